@@ -1,0 +1,61 @@
+#include "conversion/run_conversion.h"
+
+#include "conversion/command_line.h"
+#include "conversion/credits.h"
+#include "conversion/digest_header.h"
+#include "conversion/envelope.h"
+#include "conversion/message_splitting.h"
+#include "conversion/usage_screen.h"
+#include "textio/console.h"
+#include "textio/delete_file.h"
+#include "textio/run_end.h"
+#include "textio/strings.h"
+
+namespace {
+void printBanner(const ConversionState& state) {
+  printLine(join({"KIVELTON Version ", state.versionText, ", 3-01-2001"}));
+  printLine("");
+  printText("Converting digest from ");
+  printText(state.inputPath);
+  printText(" to ");
+  printLine(state.outputPath);
+  printLine("");
+  printLine(kAuthorCredit);
+  printLine(kWebAddressLine);
+  printLine("");
+  printLine("v2.4 adds support for Yahoo Groups messages using double underscore lines");
+  printLine("");
+}
+}  // namespace
+
+void convertDigest(ConversionState& state, TextInput& input, TextOutput& output) {
+  copyDigestHeader(state, input, output);
+  writeEnvelope(state, output);
+  splitMessages(state, input, output);
+  writeTrailer(output);
+}
+
+void runConversion() {
+  ConversionState state;
+  state.versionText = kVersionText;
+  buildSeparatorLines();
+  if (!parseCommandLine(state)) showUsage(state);
+  state.outputPath = buildOutputPath(state.destDir, state.inputPath);
+  printBanner(state);
+
+  TextInput input;
+  TextOutput output;
+  input.open(state.inputPath);
+  output.open(state.outputPath);
+  convertDigest(state, input, output);
+  output.close();
+  input.close();
+
+  if (state.reportMode) {
+    printText("Found ");
+    printNumber(state.messageCount);
+    printLine(" messages.");
+  }
+  deleteFile(state.inputPath);
+  endRun();
+}

@@ -1,0 +1,63 @@
+#include "conversion/sub_message.h"
+
+#include "conversion/envelope.h"
+#include "textio/console.h"
+#include "textio/strings.h"
+
+namespace {
+
+constexpr const char* kUnknownSubject = "(unknown)";
+constexpr const char* kUnknownSender = "?";
+
+struct SubMessageHeader {
+  std::string subject = kUnknownSubject;
+  std::string sender = kUnknownSender;
+  std::string date;
+};
+
+}  // namespace
+
+void startSubMessage(ConversionState& state, TextInput& input, TextOutput& output) {
+  SubMessageHeader header;
+  openPart(state, output, "");
+  std::string previousLine;
+  do {
+    previousLine = state.headerLine;
+    if (!input.atEnd()) state.headerLine = input.readLine();
+    std::string trimmedLine = trimLeft(state.headerLine);
+    std::string headerKey = lowerCase(leftPart(trimmedLine, 5));
+    if (headerKey == "*****") {
+      header = SubMessageHeader();
+      output.writeText("From: ");
+      output.writeLine(state.listAddress);
+      output.writeLine(join({"Subject: ", previousLine}));
+      output.writeLine("Date : 31 Dec 2099 00:00:00 +0000");
+      output.writeLine("");
+      output.writeLine(previousLine);
+      output.writeLine(state.headerLine);
+    } else if (headerKey == "subje") {
+      header.subject = trimLeft(midPart(trimmedLine, 9));
+    } else if (headerKey == "date:") {
+      header.date = trimLeft(midPart(trimmedLine, 6));
+    } else if (headerKey == "from:") {
+      header.sender = trimLeft(midPart(trimmedLine, 6));
+    }
+  } while (!input.atEnd() && !state.headerLine.empty());
+
+  if (!header.date.empty()) output.writeLine(join({"Date: ", header.date}));
+  if (header.subject != kUnknownSubject) output.writeLine(join({"Subject: ", header.subject}));
+  if (header.sender != kUnknownSender) {
+    output.writeLine(join({"Reply-To: ", extractAddress(state.listAddress)}));
+    output.writeLine(join({"From: ", header.sender}));
+    output.writeLine(join({"CC: ", header.sender}));
+    output.writeLine("");
+    output.writeLine(join({"Reply to Sender: mailto:", extractAddress(header.sender)}));
+    output.writeLine(join({"Reply to List: mailto:", extractAddress(state.listAddress)}));
+  }
+  output.writeLine("");
+  if (state.reportMode) {
+    printText("Message about ");
+    printLine(join({header.subject, " from ", header.sender}));
+  }
+  state.messageCount += 1;
+}

@@ -1,0 +1,16 @@
+// The made-up header block of each contained message.
+#pragma once
+
+#include <string>
+
+#include "conversion/conversion_state.h"
+#include "textio/text_input.h"
+#include "textio/text_output.h"
+
+// Opens a new part, scans the message's header up to the first empty line
+// and writes Date, Subject, Reply-To, From and CC lines and two reply lines.
+void startSubMessage(ConversionState& state, TextInput& input, TextOutput& output);
+
+// The bare address of an address field: what stands between its first "<"
+// and the next ">", else the whole field.
+std::string extractAddress(const std::string& field);

@@ -1,0 +1,25 @@
+#include "textio/command_tail.h"
+
+namespace {
+std::vector<std::string>& recorded() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+}  // namespace
+
+void setCommandArguments(std::vector<std::string> arguments) { recorded() = std::move(arguments); }
+
+std::string commandTail() {
+  std::string raw;
+  for (size_t i = 0; i < recorded().size(); ++i) {
+    if (i > 0) raw += ' ';
+    raw += recorded()[i];
+  }
+  std::string tail;
+  size_t i = raw.find_first_not_of(' ');
+  for (; i < raw.size() && raw[i] != '\r' && raw[i] != '\0'; ++i) {
+    char c = raw[i];
+    tail += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return tail;
+}

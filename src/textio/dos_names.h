@@ -1,0 +1,33 @@
+// DOS file names: a name as the logic wrote it, resolved to a full path of
+// drive C:, upper-cased and fitted to eight plus three.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/basic_error.h"
+
+struct NamePart {
+  std::string upper;    // as resolved: upper-cased and fitted
+  std::string written;  // fitted, in the letter case the logic wrote
+  bool host = false;    // a part of the working directory, taken as it is
+};
+
+struct ResolvedName {
+  std::vector<NamePart> parts;  // below the root of drive C:
+  bool wildcard = false;        // the last part holds "*" or "?"
+
+  // The full name, "C:\PART\PART"; two names of one file compare equal.
+  std::string full() const;
+};
+
+enum class NameUse { open, remove };
+
+// The longest resolved name; the working directory's own bytes do not count.
+constexpr int kMaxResolvedLength = 129;
+
+ResolvedName resolveName(std::string_view name, NameUse use, Where where);
+
+// The parts of the host's working directory, each taken as it is.
+std::vector<NamePart> workingDirectoryParts(const Where& where);

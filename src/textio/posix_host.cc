@@ -1,0 +1,39 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "textio/command_tail.h"
+#include "textio/console.h"
+#include "textio/host.h"
+#include "textio/posix_terminal.h"
+#include "textio/run_end.h"
+#include "textio/screen.h"
+
+void startHost(int argc, char** argv) {
+  // A standard handle that was closed would be reused by the input or the
+  // output file, and console text would land in the converted message.
+  for (int handle = 0; handle <= 2; ++handle) {
+    if (::fcntl(handle, F_GETFD) < 0) {
+      int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0 && null != handle) {
+        ::dup2(null, handle);
+        ::close(null);
+      }
+    }
+  }
+  // A standard output that went away loses its bytes; a file size limit is
+  // a full disk. Neither may end the run before its report.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  restoreTerminalOnSignals();
+
+  setCommandArguments(std::vector<std::string>(argv + 1, argv + argc));
+  Terminal& host = terminal();
+  startConsole(host.outputIsTerminal() ? ConsoleDestination::screen
+                                       : ConsoleDestination::standardOutput);
+  setInteractive(host.inputIsTerminal() && host.outputIsTerminal());
+  recordScreen();
+}

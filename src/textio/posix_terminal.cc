@@ -1,0 +1,138 @@
+#include "textio/posix_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+constexpr const char* kEnterOwnScreen = "\x1b[?1049h";
+constexpr const char* kLeaveOwnScreen = "\x1b[?1049l";
+
+int ttyHandle = -2;  // not yet opened
+volatile sig_atomic_t ownScreenShown = 0;
+volatile sig_atomic_t modeChanged = 0;
+struct termios savedMode;
+
+int tty() {
+  if (ttyHandle == -2) ttyHandle = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return ttyHandle;
+}
+
+void writeAll(int handle, const char* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(handle, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // lost
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// Non-canonical input without echo; the old mode is kept for restoreMode.
+bool quietMode(int handle) {
+  if (::tcgetattr(handle, &savedMode) != 0) return false;
+  struct termios quiet = savedMode;
+  quiet.c_lflag &= ~(ICANON | ECHO);
+  quiet.c_cc[VMIN] = 1;
+  quiet.c_cc[VTIME] = 0;
+  modeChanged = 1;
+  return ::tcsetattr(handle, TCSANOW, &quiet) == 0;
+}
+
+// Without flushing: what was typed stays for the shell.
+void restoreMode(int handle) {
+  if (modeChanged) ::tcsetattr(handle, TCSANOW, &savedMode);
+  modeChanged = 0;
+}
+
+int waitingBytes(int handle) {
+  int count = 0;
+  return ::ioctl(handle, FIONREAD, &count) == 0 ? count : 0;
+}
+
+void onSignal(int number) {
+  if (ttyHandle >= 0) {
+    if (modeChanged) ::tcsetattr(ttyHandle, TCSANOW, &savedMode);
+    if (ownScreenShown) {
+      ssize_t ignored = ::write(ttyHandle, kLeaveOwnScreen, 8);
+      (void)ignored;
+    }
+  }
+  ::signal(number, SIG_DFL);
+  ::raise(number);
+}
+
+}  // namespace
+
+void restoreTerminalOnSignals() {
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(number, onSignal);
+}
+
+void PosixTerminal::writeOutput(std::string_view bytes) { writeAll(1, bytes.data(), bytes.size()); }
+
+bool PosixTerminal::outputIsTerminal() { return ::isatty(1) == 1; }
+bool PosixTerminal::inputIsTerminal() { return ::isatty(0) == 1; }
+bool PosixTerminal::hasDisplay() { return tty() >= 0; }
+
+int PosixTerminal::displayRows() {
+  struct winsize size;
+  if (tty() >= 0 && ::ioctl(tty(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
+  return 25;
+}
+
+void PosixTerminal::writeDisplay(std::string_view bytes) {
+  if (tty() >= 0) writeAll(tty(), bytes.data(), bytes.size());
+}
+
+void PosixTerminal::enterOwnScreen() {
+  writeDisplay(kEnterOwnScreen);
+  ownScreenShown = 1;
+}
+
+void PosixTerminal::leaveOwnScreen() {
+  writeDisplay(kLeaveOwnScreen);
+  ownScreenShown = 0;
+}
+
+void PosixTerminal::waitForNewKey() {
+  int handle = tty();
+  if (handle < 0 || !quietMode(handle)) return;
+  int before = waitingBytes(handle);
+  while (waitingBytes(handle) <= before) {
+    if (before > 0) {  // bytes typed before the wait keep the handle readable
+      ::usleep(20000);
+      continue;
+    }
+    struct pollfd ready = {handle, POLLIN, 0};
+    ::poll(&ready, 1, 500);
+    if (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+  }
+  restoreMode(handle);
+}
+
+void PosixTerminal::readKeyDiscardingTyped() {
+  int handle = tty() >= 0 ? tty() : 0;
+  ::usleep(150000);
+  ::tcflush(handle, TCIFLUSH);
+  if (!quietMode(handle)) return;
+  char key;
+  while (::read(handle, &key, 1) < 0 && errno == EINTR) {
+  }
+  restoreMode(handle);
+}
+
+namespace {
+PosixTerminal hostTerminal;
+Terminal* currentTerminal = &hostTerminal;
+}  // namespace
+
+Terminal& terminal() { return *currentTerminal; }
+void useTerminal(Terminal* replacement) {
+  currentTerminal = replacement ? replacement : &hostTerminal;
+}

@@ -1,0 +1,99 @@
+#include "textio/text_output.h"
+
+#include <cstring>
+#include <new>
+
+#include "textio/dos_names.h"
+#include "textio/host_names.h"
+#include "textio/text_input.h"
+
+TextOutput::~TextOutput() {
+  // A failure unwinds past the run's files: they are closed on the way, their
+  // buffered bytes written out first.
+  try {
+    closeFile(Where::current());
+  } catch (const BasicError&) {
+  }
+}
+
+void TextOutput::open(std::string_view name, Where where) {
+  ResolvedName resolved = resolveName(name, NameUse::open, where);
+  std::string full = resolved.full();
+  if (findOpenFile(full, nullptr)) raise(kFileAlreadyOpen, where);
+  HostName host;
+  if (int error = findHostName(resolved, host)) raise(error, where);
+  buffer_.reset(new (std::nothrow) char[kBlockSize]);
+  if (!buffer_) raise(kOutOfMemory, where);
+  int handle;
+  if (host.exists) {
+    FileInfo info;
+    if (int error = disk().stat(host.path, info)) raise(error, where);
+    // Another name of the open input (a link) is the input all the same.
+    if (findOpenFile(full, &info)) raise(kFileAlreadyOpen, where);
+    if (info.isDirectory || info.readOnly) raise(kPathFileAccessError, where);
+    if (int error = disk().openWrite(host.path, handle)) raise(error, where);
+    cutPending_ = true;
+  } else {
+    if (int error = disk().create(host.path, handle)) raise(error, where);
+    cutPending_ = false;
+  }
+  if (int error = disk().handleInfo(handle, identity_)) {
+    disk().close(handle);
+    raise(error, where);
+  }
+  handle_ = handle;
+  count_ = 0;
+  name_ = full;
+  directory_ = host.directory;
+  registerOpenFile(this);
+}
+
+void TextOutput::append(const char* bytes, size_t size, const Where& where) {
+  while (size > 0) {
+    if (count_ == kBlockSize) writeOut(where);
+    size_t room = std::min(size, kBlockSize - count_);
+    std::memcpy(buffer_.get() + count_, bytes, room);
+    count_ += room;
+    bytes += room;
+    size -= room;
+  }
+}
+
+void TextOutput::writeText(std::string_view text, Where where) {
+  append(text.data(), text.size(), where);
+}
+
+void TextOutput::writeLine(std::string_view text, Where where) {
+  append(text.data(), text.size(), where);
+  append("\r\n", 2, where);
+}
+
+void TextOutput::writeOut(const Where& where) {
+  if (cutPending_) {
+    if (int error = disk().cut(handle_)) fail(error, where);
+    cutPending_ = false;
+  }
+  if (count_ > 0) {
+    if (int error = disk().write(handle_, buffer_.get(), count_)) fail(error, where);
+  }
+  count_ = 0;
+}
+
+void TextOutput::fail(int error, const Where& where) {
+  disk().close(handle_);
+  handle_ = -1;
+  buffer_.reset();
+  unregisterOpenFile(this);
+  raise(error, where);
+}
+
+void TextOutput::closeFile(const Where& where) {
+  if (handle_ < 0) return;
+  writeOut(where);
+  if (int error = disk().sync(handle_, directory_)) fail(error, where);
+  int error = disk().close(handle_);
+  handle_ = -1;
+  buffer_.reset();
+  unregisterOpenFile(this);
+  if (error) raise(error, where);
+}

@@ -1,0 +1,43 @@
+// The converted message, written as lines of text in 512-byte blocks.
+// Opening an existing file keeps its bytes until the first write-out, which
+// cuts it first; so the file ends up holding exactly what this run wrote.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "textio/open_files.h"
+
+class TextOutput : public OpenFile {
+ public:
+  TextOutput() = default;
+  TextOutput(const TextOutput&) = delete;
+  TextOutput& operator=(const TextOutput&) = delete;
+  ~TextOutput() override;
+
+  void open(std::string_view name, Where where = Where::current());
+  void writeText(std::string_view text, Where where = Where::current());
+  // The text, then CR LF. Lines are never broken, however long.
+  void writeLine(std::string_view text, Where where = Where::current());
+  // Writes out what is buffered, makes it durable and closes the file.
+  void close(Where where = Where::current()) { closeFile(where); }
+
+  const std::string& resolvedName() const override { return name_; }
+  const FileInfo& identity() const override { return identity_; }
+  void closeFile(const Where& where) override;
+
+ private:
+  void append(const char* bytes, size_t size, const Where& where);
+  void writeOut(const Where& where);
+  // A failed write closes the file; what was not written is lost.
+  [[noreturn]] void fail(int error, const Where& where);
+
+  int handle_ = -1;
+  std::unique_ptr<char[]> buffer_;
+  size_t count_ = 0;
+  bool cutPending_ = false;
+  std::string name_;
+  std::string directory_;
+  FileInfo identity_;
+};
