@@ -1,0 +1,33 @@
+# The two set-up commands: `make demo` and `make check`. Each installs what
+# a fresh Debian machine lacks (with apt-get when run as root).
+BUILD ?= build
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+DEMO_DIR ?= $(BUILD)/demo
+
+.PHONY: all deps build check demo clean
+
+all: build
+
+deps:
+	@sh tools/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+check: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+demo: build
+	@rm -rf $(DEMO_DIR) && mkdir -p $(DEMO_DIR)/mail
+	@cp examples/garden-digest.txt $(DEMO_DIR)/32424232.tmp
+	@echo '$$ kivelton mail 32424232.tmp /check'
+	@cd $(DEMO_DIR) && $(CURDIR)/$(BUILD)/kivelton mail 32424232.tmp /check < /dev/null | tr -d '\r'
+	@echo
+	@echo "--- $(DEMO_DIR)/mail/!2424232.cnm ---"
+	@tr -d '\r' < '$(DEMO_DIR)/mail/!2424232.cnm'
+	@echo "--- left in $(DEMO_DIR): $$(cd $(DEMO_DIR) && ls -A)"
+
+clean:
+	rm -rf $(BUILD)

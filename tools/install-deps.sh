@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs what building and testing need on Debian, when it is missing.
+# As root it uses apt-get; otherwise it names the packages and stops.
+missing=""
+need() { # need PACKAGE TEST...
+  pkg=$1; shift
+  "$@" >/dev/null 2>&1 || missing="$missing $pkg"
+}
+need g++ command -v g++
+need cmake command -v cmake
+need make command -v make
+need python3 command -v python3
+need libgtest-dev test -f /usr/include/gtest/gtest.h
+need tmux command -v tmux
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+  echo "Installing:$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq $missing >/dev/null || exit 1
+else
+  echo "Please install these Debian packages first:$missing"
+  echo "  sudo apt-get install$missing"
+  exit 1
+fi
