@@ -1,0 +1,84 @@
+"""Runs the built kivelton as a mail filter would: in a scratch directory,
+with relative names, without a controlling terminal."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+KIVELTON = os.environ.get("KIVELTON") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "kivelton")
+SOURCE = os.environ.get("KIVELTON_SOURCE") or os.path.join(os.path.dirname(__file__), "..", "..")
+
+BANNER_HEAD = b"KIVELTON Version 2.4, 3-01-2001\r\n\r\n"
+BANNER_TAIL = (b"\r\nby the KIVELTON developers\r\nhttps://kivelton.example.org/\r\n\r\n"
+               b"v2.4 adds support for Yahoo Groups messages using double underscore lines\r\n\r\n")
+
+
+def banner(input_path, output_path):
+    """The nine banner lines for these two names, as the console shows them."""
+    return (BANNER_HEAD + b"Converting digest from " + input_path + b" to " + output_path +
+            b"\r\n" + BANNER_TAIL)
+
+
+def crlf(*lines):
+    """Lines of text joined and ended with CR LF, as bytes."""
+    return b"".join((line if isinstance(line, bytes) else line.encode("latin-1")) + b"\r\n"
+                    for line in lines)
+
+
+class Run:
+    def __init__(self, console, returncode):
+        self.console = console
+        self.returncode = returncode
+
+
+class ScratchTestCase(unittest.TestCase):
+    """A test case with its own scratch directory as the working directory
+    of every run."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kivelton-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        full = self.path(name)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.lexists(self.path(name))
+
+    def files(self):
+        """Every file below the scratch directory, as relative names."""
+        found = []
+        for root, dirs, names in os.walk(self.dir):
+            for name in names:
+                found.append(os.path.relpath(os.path.join(root, name), self.dir))
+        return sorted(found)
+
+    def kivelton(self, *args, stdin=subprocess.DEVNULL, preexec_fn=None, timeout=30):
+        """Runs the binary with these arguments; the console is standard
+        output, which a pipe makes the redirected destination."""
+        done = subprocess.run([KIVELTON, *args], cwd=self.dir, stdin=stdin,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              start_new_session=True, preexec_fn=preexec_fn, timeout=timeout)
+        self.assertEqual(done.stderr, b"", "nothing is written to standard error")
+        return Run(done.stdout, done.returncode)
+
+    def assertFailure(self, run, message, before=b""):
+        """The console holds `before`, then the failure report of `message`."""
+        prefix = before + b"\r\n" + message.encode() + b" in module KIVELTON at address "
+        self.assertTrue(run.console.startswith(prefix), run.console)
+        rest = run.console[len(prefix):]
+        self.assertRegex(rest, rb"^[0-9A-F]{4}:[0-9A-F]{4}\r\n$")
+        self.assertEqual(run.returncode, 0)
