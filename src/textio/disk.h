@@ -19,8 +19,19 @@ class Disk {
  public:
   virtual ~Disk() = default;
 
-  // The working directory, the current directory of drive C:.
+  // The working directory, the current directory of the current drive.
   virtual int workingDirectory(std::string& path) = 0;
+
+  // Drives. A host with one tree of files has one drive, C:, whose root is
+  // the host's root and whose current directory is the working directory.
+  virtual char currentDrive() { return 'C'; }
+  // The host path of a drive's root; kDeviceUnavailable when the letter
+  // (upper case) names no drive.
+  virtual int driveRoot(char drive, std::string& root);
+  // The host path of a drive's current directory, below its root.
+  virtual int driveDirectory(char drive, std::string& path);
+  // What divides the parts of a host path.
+  virtual char separator() { return '/'; }
   virtual int listDirectory(const std::string& path, std::vector<std::string>& names) = 0;
   virtual int stat(const std::string& path, FileInfo& info) = 0;
 

@@ -87,18 +87,20 @@ void addPart(std::vector<NamePart>& parts, const NamePart& part, const Where& wh
 }  // namespace
 
 std::string ResolvedName::full() const {
-  std::string name = "C:";
+  std::string name = {drive, ':'};
   for (const NamePart& part : parts) name += "\\" + part.upper;
   return parts.empty() ? name + "\\" : name;
 }
 
-std::vector<NamePart> workingDirectoryParts(const Where& where) {
+std::vector<NamePart> currentDirectoryParts(char drive, const std::string& root,
+                                            const Where& where) {
   std::string path;
-  if (int error = disk().workingDirectory(path)) raise(error, where);
+  if (int error = disk().driveDirectory(drive, path)) raise(error, where);
+  if (path.compare(0, root.size(), root) == 0) path.erase(0, root.size());
   std::vector<NamePart> parts;
   size_t start = 0;
   while (start <= path.size()) {
-    size_t end = path.find('/', start);
+    size_t end = path.find(disk().separator(), start);
     if (end == std::string::npos) end = path.size();
     if (end > start) {
       NamePart part;
@@ -117,14 +119,17 @@ ResolvedName resolveName(std::string_view name, NameUse use, Where where) {
     if (namesDevice(name)) raise(kDeviceUnavailable, where);
   }
   std::string_view rest = name;
+  ResolvedName resolved;
+  resolved.drive = disk().currentDrive();
   if (rest.size() >= 2 && rest[1] == ':') {
-    // Drive C: is the host's root; no other letter names a drive.
-    if (rest[0] != 'c' && rest[0] != 'C') raise(kDeviceUnavailable, where);
+    char letter = rest[0];
+    resolved.drive =
+        (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
     rest.remove_prefix(2);
   }
-  ResolvedName resolved;
+  if (int error = disk().driveRoot(resolved.drive, resolved.root)) raise(error, where);
   if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) {
-    resolved.parts = workingDirectoryParts(where);
+    resolved.parts = currentDirectoryParts(resolved.drive, resolved.root, where);
   }
   PartBuilder builder(where);
   bool wildcard = false;

@@ -15,7 +15,9 @@ struct NamePart {
 };
 
 struct ResolvedName {
-  std::vector<NamePart> parts;  // below the root of drive C:
+  char drive = 'C';             // upper case
+  std::string root = "/";       // the host path of the drive's root
+  std::vector<NamePart> parts;  // below the root
   bool wildcard = false;        // the last part holds "*" or "?"
 
   // The full name, "C:\PART\PART"; two names of one file compare equal.
@@ -29,5 +31,7 @@ constexpr int kMaxResolvedLength = 129;
 
 ResolvedName resolveName(std::string_view name, NameUse use, Where where);
 
-// The parts of the host's working directory, each taken as it is.
-std::vector<NamePart> workingDirectoryParts(const Where& where);
+// The parts of a drive's current directory below its root, each taken as
+// it is.
+std::vector<NamePart> currentDirectoryParts(char drive, const std::string& root,
+                                            const Where& where);

@@ -7,7 +7,9 @@
 #include "textio/strings.h"
 
 std::string joinHostPath(const std::string& directory, const std::string& name) {
-  return directory.empty() || directory.back() == '/' ? directory + name : directory + "/" + name;
+  char separator = disk().separator();
+  if (directory.empty() || directory.back() == separator) return directory + name;
+  return directory + separator + name;
 }
 
 std::string findEntry(const std::string& directory, const std::string& part) {
@@ -24,7 +26,7 @@ std::string findEntry(const std::string& directory, const std::string& part) {
 
 int findHostName(const ResolvedName& name, HostName& host) {
   host = HostName();
-  std::string directory = "/";
+  std::string directory = name.root;
   if (name.parts.empty()) {  // the root itself
     host.directory = host.path = directory;
     host.exists = true;
