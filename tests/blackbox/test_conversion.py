@@ -1,0 +1,633 @@
+"""The conversion of a digest, checked byte for byte: the header pass, the
+MIME frame, the splitting into messages and the made-up header blocks."""
+
+import os
+import unittest
+
+from harness import SOURCE, ScratchTestCase, banner, crlf
+
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
+
+INPUT = "32424232.tmp"
+OUTPUT = os.path.join("mail", "!2424232.cnm")
+# The arguments are joined with blanks, so "/CHECK" leaves a blank at the
+# end of the input name shown on the banner.
+BANNER_REPORT = banner(b"32424232.TMP ", b"MAIL\\!2424232.cnm")
+BANNER_QUIET = banner(b"32424232.TMP", b"MAIL\\!2424232.cnm")
+
+BOUNDARY = "--Message-Boundary-5383"
+SEP30 = "-" * 30
+SEP70 = "-" * 70
+EQUALS76 = "=" * 76
+ENCODED76 = "=3D" * 25 + "="
+ENCODED_SIGN = "=3D"
+UNDERSCORE72 = "_" * 72
+STAR_DATE = "Date : 31 Dec 2099 00:00:00 +0000"
+
+LIST = "Widget List <widget-list>"
+HEADER_IN = ["From: Widget List Digest <widget-list-owner>", "To: " + LIST,
+             "Subject: Widget Digest", ""]
+HEADER_OUT = ["From: Widget List Digest <widget-list-owner>", "To: " + LIST,
+              "Subject: Converted Widget Digest"]
+DIGEST_FROM = "Widget List Digest <widget-list-owner>"
+DIGEST_SUBJECT = "Widget Digest"
+
+
+def frame(header=HEADER_OUT, subject=DIGEST_SUBJECT, sender=DIGEST_FROM, body=(), parts=()):
+    """The whole output file: the copied header, the MIME lines, the first
+    part with its note and `body`, one part per entry of `parts` (each the
+    lines after the part's boundary and empty line), and the trailer."""
+    lines = list(header) + [
+        "MIME-Version: 1.0", "Content-type: Multipart/Digest; boundary=Message-Boundary-5383", "",
+        BOUNDARY, ""
+    ]
+    if subject != "":
+        lines += ["From: " + sender, "Subject: " + subject, "Date: Mon, 01 Jan 1980 00:00 +0000"]
+    lines += [
+        "", "This digest file has been Multi-Part MIME'd",
+        "using KIVELTON v 2.4 by the KIVELTON developers", "https://kivelton.example.org/", ""
+    ]
+    lines += list(body)
+    for part in parts:
+        lines += [BOUNDARY, ""] + list(part)
+    return crlf(*lines) + TRAILER
+
+
+TRAILER = crlf("", "--Message-Boundary-5383--", "", "-- End --", "")
+
+
+def unfinished(**kwargs):
+    """The output of a run that stopped before the trailer."""
+    return frame(**kwargs)[:-len(TRAILER)]
+
+
+def block(date="", subject="(unknown)", sender="?", to_sender=None, to_list="widget-list",
+          reply_to=None, before=()):
+    """The made-up header block of one contained message; `before` holds
+    the lines a "*****" line wrote during the scan."""
+    lines = list(before)
+    if date != "":
+        lines.append("Date: " + date)
+    if subject != "(unknown)":
+        lines.append("Subject: " + subject)
+    if sender != "?":
+        lines += [
+            "Reply-To: " + (to_list if reply_to is None else reply_to), "From: " + sender,
+            "CC: " + sender, "", "Reply to Sender: mailto:" + to_sender,
+            "Reply to List: mailto:" + to_list
+        ]
+    lines.append("")
+    return lines
+
+
+def star_lines(previous, line, list_address=LIST):
+    """What a "*****" line writes while the scan runs."""
+    return ["From: " + list_address, "Subject: " + previous, STAR_DATE, "", previous, line]
+
+
+def message(n):
+    """Input lines of a small contained message."""
+    return ["From: P%d <p%d>" % (n, n), "Subject: M%d" % n, "", "Text %d" % n]
+
+
+def converted(n):
+    """Its part in the output and its report line."""
+    return (block(subject="M%d" % n, sender="P%d <p%d>" % (n, n), to_sender="p%d" % n) +
+            ["Text %d" % n], "M%d from P%d <p%d>" % (n, n, n))
+
+
+def console(reports, banner_bytes=BANNER_REPORT):
+    return (banner_bytes + b"".join(b"Message about " + r.encode("latin-1") + b"\r\n"
+                                    for r in reports) +
+            b"Found  %d  messages.\r\n" % len(reports))
+
+
+class ConversionCase(ScratchTestCase):
+
+    def convert(self, data, report=True):
+        """Converts `data` in a fresh directory; a successful run leaves the
+        output file alone."""
+        for name in self.files():
+            os.remove(self.path(name))
+        os.makedirs(self.path("mail"), exist_ok=True)
+        self.write(INPUT, data)
+        args = ["mail", INPUT] + (["/check"] if report else [])
+        run = self.kivelton(*args)
+        self.assertEqual(run.returncode, 0)
+        return run
+
+    def assertConverts(self, data, expected_output, reports, report=True):
+        run = self.convert(data, report)
+        self.assertEqual(self.read(OUTPUT), expected_output)
+        self.assertEqual(run.console, console(reports) if report else BANNER_QUIET)
+        self.assertEqual(self.files(), [OUTPUT], "the input is deleted")
+
+    def assertFailsKeeping(self, data, message, written):
+        """The run stops with `message` after the banner; the output holds
+        `written` and the input stays as it was."""
+        run = self.convert(data)
+        self.assertFailure(run, message, before=BANNER_REPORT)
+        self.assertEqual(self.read(OUTPUT), written)
+        self.assertEqual(self.read(INPUT), data)
+
+
+class GoldenTest(ConversionCase):
+    """The two-message digest and its 50-line conversion."""
+
+    def golden(self, name):
+        with open(os.path.join(GOLDEN, name), "rb") as f:
+            return f.read()
+
+    def test_report_mode(self):
+        run = self.convert(self.golden("widget-digest.txt"))
+        self.assertEqual(self.read(OUTPUT), self.golden("widget-digest.cnm"))
+        self.assertEqual(
+            run.console,
+            BANNER_REPORT + crlf("Message about Re: Meeting notes from Ann Lee <ann.lee>",
+                                 "Message about Agenda from Bob Day <bob.day>",
+                                 "Found  2  messages."))
+        self.assertEqual(self.files(), [OUTPUT])
+
+    def test_without_report_mode(self):
+        run = self.convert(self.golden("widget-digest.txt"), report=False)
+        self.assertEqual(self.read(OUTPUT), self.golden("widget-digest.cnm"))
+        self.assertEqual(run.console, BANNER_QUIET)
+        self.assertEqual(self.files(), [OUTPUT])
+
+    def test_golden_pair_is_what_the_model_gives(self):
+        # The golden output, line by line, is the frame with two parts.
+        ann = block(date="Tue, 3 Oct 2000 10:15:00 +0100", subject="Re: Meeting notes",
+                    sender="Ann Lee <ann.lee>", to_sender="ann.lee")
+        bob = block(subject="Agenda", sender="Bob Day <bob.day>", to_sender="bob.day")
+        expected = frame(header=[
+            "Date: Mon, 2 Oct 2000 09:00:00 +0100", "From: Widget List Digest <widget-list-owner>",
+            "To: Widget List <widget-list>", "Subject: Converted Widget List Digest, Vol 1 #12",
+            "X-Comments: Content-Type: text/plain; charset=us-ascii"
+        ], subject="Widget List Digest, Vol 1 #12", body=["Topics: Meeting notes; Agenda", ""],
+                         parts=[ann + ["Thanks, I will be there.", ""], bob + ["Item one", ""]])
+        self.assertEqual(expected, self.golden("widget-digest.cnm"))
+        self.assertEqual(expected.count(b"\r\n"), 50)
+
+    def test_bundled_sample(self):
+        with open(os.path.join(SOURCE, "examples", "garden-digest.txt"), "rb") as f:
+            data = f.read()
+        frost = block(date="Sun, 5 Nov 2000 18:02:11 +0000", subject="Frost dates",
+                      sender="Mara Quill <mara.quill>", to_sender="mara.quill",
+                      to_list="garden-club")
+        reply = block(date="Sun, 5 Nov 2000 19:40:00 +0000", subject="Re: Frost dates",
+                      sender='"Tom Reed" <tom.reed>', to_sender="tom.reed", to_list="garden-club")
+        seeds = block(date="Mon, 6 Nov 2000 06:15:00 +0000", subject="Seed swap",
+                      sender="Ivy Stone <ivy.stone>", to_sender="ivy.stone", to_list="garden-club")
+        compost = block(subject="Compost question", sender="pat.gale", to_sender="pat.gale",
+                        to_list="garden-club")
+        expected = frame(
+            header=[
+                "Date: Mon, 6 Nov 2000 07:30:00 +0000",
+                "From: Garden Club Digest <garden-club-owner>", "To: Garden Club <garden-club>",
+                "Subject: Converted Garden Club Digest, Vol 3 #45",
+                "X-Comments: Content-Type: text/plain; charset=us-ascii"
+            ], subject="Garden Club Digest, Vol 3 #45",
+            sender="Garden Club Digest <garden-club-owner>",
+            body=["Today's topics:", "  1. Frost dates", "  2. Re: Frost dates", "  3. Seed swap",
+                  "  4. Compost question", ""],
+            parts=[
+                frost + ["When does everyone expect the first frost this year?", ""],
+                reply + ["Usually mid-November here. My signature follows.", SEP30,
+                         "Tom Reed, allotment 12", ""],
+                seeds + ["Bring your spare seeds on Saturday.", ""],
+                compost + ["Is it too late to start a heap?", ""],
+            ])
+        run = self.convert(data)
+        self.assertEqual(self.read(OUTPUT), expected)
+        self.assertEqual(
+            run.console,
+            console([
+                "Frost dates from Mara Quill <mara.quill>",
+                'Re: Frost dates from "Tom Reed" <tom.reed>',
+                "Seed swap from Ivy Stone <ivy.stone>",
+                "Compost question from pat.gale"
+            ]))
+
+
+# A body that shows every value the header pass captures: the first part
+# shows digestFrom and digestSubject, the first message's Reply-To and
+# "Reply to List:" lines the list address as extracted, and the "*****"
+# message the list address unchanged.
+HEADER_PROBE_BODY = ["Intro", SEP30, "", "From: Ann <ann>", "Subject: Hi", "", "Text", SEP30, "",
+                     "*****", ""]
+
+
+def header_probe(list_address, list_reply):
+    return [
+        block(subject="Hi", sender="Ann <ann>", to_sender="ann", to_list=list_reply) + ["Text"],
+        star_lines("", "*****", list_address) + [""],
+    ]
+
+
+MAILBOX = "From widget-list-owner Mon Oct  2 09:00:00 2000"
+FULL_FROM = "From: Widget List Digest <widget-list-owner>"
+
+# (name, header lines up to the empty line, written lines, digestFrom,
+#  digestSubject, listAddress, address of listAddress)
+HEADER_CASES = [
+    ("a typical digest header", [
+        "Date: Mon, 2 Oct 2000 09:00:00 +0100", FULL_FROM, "To: Widget List <widget-list>",
+        "Subject: Widget List Digest, Vol 1 #12", "Content-Type: text/plain; charset=us-ascii"
+    ], [
+        "Date: Mon, 2 Oct 2000 09:00:00 +0100", FULL_FROM, "To: Widget List <widget-list>",
+        "Subject: Converted Widget List Digest, Vol 1 #12",
+        "X-Comments: Content-Type: text/plain; charset=us-ascii"
+    ], DIGEST_FROM, "Widget List Digest, Vol 1 #12", LIST, "widget-list"),
+    ("empty subject keeps its blank", [FULL_FROM, "To: " + LIST, "Subject:"],
+     [FULL_FROM, "To: " + LIST, "Subject: Converted "], DIGEST_FROM, "", LIST, "widget-list"),
+    ("no subject line", [FULL_FROM, "To: " + LIST], [FULL_FROM, "To: " + LIST], DIGEST_FROM, "",
+     LIST, "widget-list"),
+    ("blanks before the subject", ["Subject:   Tea"], ["Subject: Converted Tea"], "", "Tea", "",
+     ""),
+    ("trailing blanks of the subject stay", ["Subject: Tea  "], ["Subject: Converted Tea  "], "",
+     "Tea  ", "", ""),
+    ("lower-case key", ["subject:x"], ["Subject: Converted x"], "", "x", "", ""),
+    ("upper-case key", ["SUBJECT: X"], ["Subject: Converted X"], "", "X", "", ""),
+    ("blank before the colon", ["Subject : Tea"], ["Subject: Converted : Tea"], "", ": Tea", "",
+     ""),
+    ("Subjects matches", ["Subjects: x"], ["Subject: Converted : x"], "", ": x", "", ""),
+    ("the later subject wins", ["Subject: One", "Subject: Two"],
+     ["Subject: Converted One", "Subject: Converted Two"], "", "Two", "", ""),
+    ("leading blank hides a key", [" Subject: x", "\tTo: y"], [" Subject: x", "\tTo: y"], "", "",
+     "", ""),
+    ("a line of a tab is not blank", ["Subject: Tea", "\t", "To: w"],
+     ["Subject: Converted Tea", "\t", "To: w"], "", "Tea", "w", "w"),
+    ("mailbox line, then From:", [MAILBOX, FULL_FROM, "Subject: Tea"],
+     [MAILBOX, FULL_FROM, "Subject: Converted Tea"], DIGEST_FROM, "Tea", "", ""),
+    ("mailbox line alone", [MAILBOX, "Subject: Tea"], [MAILBOX, "Subject: Converted Tea"],
+     "widget-list-owner Mon Oct  2 09:00:00 2000", "Tea", "", ""),
+    ("From: before the mailbox line", [FULL_FROM, MAILBOX, "Subject: Tea"],
+     [FULL_FROM, MAILBOX, "Subject: Converted Tea"],
+     "widget-list-owner Mon Oct  2 09:00:00 2000", "Tea", "", ""),
+    ("any four letters f r o m", ["Frometer: 3", "Subject: Tea"],
+     ["Frometer: 3", "Subject: Converted Tea"], "ter: 3", "Tea", "", ""),
+    ("upper-case From without a blank", ["FROM:x", "Subject: Tea"],
+     ["FROM:x", "Subject: Converted Tea"], "x", "Tea", "", ""),
+    ("empty From", ["From:", "Subject: Tea"], ["From:", "Subject: Converted Tea"], "", "Tea", "",
+     ""),
+    ("folded To", ["To:", "  Widget List <widget-list>"], ["To:", "  Widget List <widget-list>"],
+     "", "", "", ""),
+    ("upper-case To without a blank", ["TO:widget-list"], ["TO:widget-list"], "", "",
+     "widget-list", "widget-list"),
+    ("Reply-To and Cc are no To", ["To: " + LIST, "Reply-To: x", "Cc: y"],
+     ["To: " + LIST, "Reply-To: x", "Cc: y"], "", "", LIST, "widget-list"),
+    ("To without a colon", ["To " + LIST, "Toaster: z"], ["To " + LIST, "Toaster: z"], "", "", "",
+     ""),
+    ("the later To wins", ["To: a <first>", "To:   b <second>  "],
+     ["To: a <first>", "To:   b <second>  "], "", "", "b <second>  ", "second"),
+    ("folded content-type", ["content-type: multipart/mixed;", '\tboundary="xyz"'],
+     ["X-Comments: content-type: multipart/mixed;", '\tboundary="xyz"'], "", "", "", ""),
+    ("upper-case CONTENT-TYPE", ["CONTENT-TYPE:text/plain"],
+     ["X-Comments: CONTENT-TYPE:text/plain"], "", "", "", ""),
+    ("other MIME lines are copied", ["MIME-Version: 1.0", "Content-Transfer-Encoding: 7bit",
+                                     "Content-Typo: x"],
+     ["MIME-Version: 1.0", "Content-Transfer-Encoding: 7bit", "Content-Typo: x"], "", "", "", ""),
+    ("trailing blanks of a copied line stay", ["X-Note: a   "], ["X-Note: a   "], "", "", "", ""),
+]
+
+
+class DigestHeaderTest(ConversionCase):
+
+    def test_header_lines(self):
+        for name, given, written, dfrom, dsubject, list_address, list_reply in HEADER_CASES:
+            with self.subTest(name):
+                data = crlf(*(given + [""] + HEADER_PROBE_BODY))
+                expected = frame(header=written, subject=dsubject, sender=dfrom, body=["Intro"],
+                                 parts=header_probe(list_address, list_reply))
+                self.assertConverts(data, expected, ["Hi from Ann <ann>", "(unknown) from ?"])
+
+    def test_blank_line_ends_the_header_and_starts_the_first_scan(self):
+        # The header ends at a line of blanks, which is not written; the
+        # first header scan takes it as its previous line.
+        data = crlf("Subject: Tea", "   ", SEP30, "", "*****", "", "Text")
+        expected = frame(header=["Subject: Converted Tea"], subject="Tea", sender="",
+                         parts=[star_lines("   ", "*****", "") + ["", "Text"]])
+        self.assertConverts(data, expected, ["(unknown) from ?"])
+
+    def test_empty_subject_with_from_writes_no_first_part_header(self):
+        data = crlf("From: Someone <someone>", "Subject:", "", "Intro")
+        expected = frame(header=["From: Someone <someone>", "Subject: Converted "], subject="",
+                         sender="Someone <someone>", body=["Intro"])
+        self.assertIn(b"\r\n--Message-Boundary-5383\r\n\r\n\r\nThis digest file", expected)
+        self.assertConverts(data, expected, [])
+
+    def test_input_ending_inside_the_header(self):
+        for name, data, written in [
+            ("empty file", b"", b""),
+            ("no empty line", crlf("From: a", "Subject: b"),
+             crlf("From: a", "Subject: Converted b")),
+            ("no body", crlf("Subject: b", ""), None),
+            ("Ctrl-Z before the empty line", b"Subject: b\r\n\x1a\r\n\r\nText\r\n",
+             crlf("Subject: Converted b")),
+            ("lines end with LF alone", b"Date: x\n\nText\n", b"Date: x\n\nText\n\r\n"),
+            ("LF alone after a subject", b"Subject: b\n\nText\n",
+             b"Subject: Converted b\n\nText\n\r\n"),
+        ]:
+            with self.subTest(name):
+                if written is None:
+                    written = unfinished(header=["Subject: Converted b"], subject="b", sender="")
+                self.assertFailsKeeping(data, "Input past end of file", written)
+
+
+def frame_with(body, parts):
+    return frame(body=body, parts=[p for p, _ in parts])
+
+
+# (name, body lines, first part's lines, [(part, report)])
+SPLIT_CASES = [
+    ("30 dashes", ["Intro", SEP30, ""] + message(1), ["Intro"], [converted(1)]),
+    ("70 dashes", ["Intro", SEP70, ""] + message(1), ["Intro"], [converted(1)]),
+    ("76 equals signs", ["Intro", EQUALS76, ""] + message(1), ["Intro"], [converted(1)]),
+    ("encoded equals line", ["Intro", ENCODED76, ""] + message(1), ["Intro"], [converted(1)]),
+    ("=3D alone", ["Intro", ENCODED_SIGN, ""] + message(1), ["Intro"], [converted(1)]),
+    ("72 underscores", ["Intro", UNDERSCORE72, ""] + message(1), ["Intro"], [converted(1)]),
+    ("division right after the header", [SEP30, ""] + message(1), [], [converted(1)]),
+    ("three messages", message(0)[3:] + [SEP30, ""] + message(1) + [SEP70, ""] + message(2) +
+     [EQUALS76, ""] + message(3), ["Text 0"], [converted(1), converted(2), converted(3)]),
+    ("29 dashes", ["Intro", "-" * 29, ""] + message(1), ["Intro", "-" * 29, ""] + message(1), []),
+    ("31 dashes", ["Intro", "-" * 31, ""] + message(1), ["Intro", "-" * 31, ""] + message(1), []),
+    ("trailing blank", ["Intro", SEP30 + " ", ""] + message(1),
+     ["Intro", SEP30 + " ", ""] + message(1), []),
+    ("leading blank before 72 underscores", ["Intro", " " + UNDERSCORE72, ""] + message(1),
+     ["Intro", " " + UNDERSCORE72, ""] + message(1), []),
+    ("75 equals signs", ["Intro", "=" * 75, ""], ["Intro", "=" * 75, ""], []),
+    ("=3d in lower case", ["Intro", "=3d", ""], ["Intro", "=3d", ""], []),
+    ("separator followed by text", ["Intro", SEP30, "not a division", "", "more"],
+     ["Intro", SEP30, "not a division", "", "more"], []),
+    ("two separators in a row", ["Intro", SEP30, SEP70, ""] + message(1),
+     ["Intro", SEP30, SEP70, ""] + message(1), []),
+    ("separator followed by a line of blanks", ["Intro", SEP30, "   ", ""] + message(1),
+     ["Intro", SEP30, "   ", ""] + message(1), []),
+    ("separator followed by -- End --", ["Intro", SEP30, "-- End --", "after"],
+     ["Intro", SEP30, "-- End --", "after"], []),
+    ("-- End -- is dropped anywhere", ["Intro", "-- End --", "middle", "-- End --"],
+     ["Intro", "middle"], []),
+    ("-- End -- look-alikes are copied", [" -- End --", "-- End -- ", "-- end --", "--End--"],
+     [" -- End --", "-- End -- ", "-- end --", "--End--"], []),
+    ("-- End -- inside a message", ["Intro", SEP30, ""] + message(1) + ["-- End --", "tail"],
+     ["Intro"], [(converted(1)[0] + ["tail"], converted(1)[1])]),
+    ("double underscore rule", ["Intro", "", UNDERSCORE72, UNDERSCORE72, "Yahoo! Groups Sponsor",
+                                ""] + message(1), ["Intro", ""], [converted(1)]),
+    ("separator, underscores, skipped lines", ["Intro", SEP30, UNDERSCORE72, "ad", "ad", ""] +
+     message(1), ["Intro"], [converted(1)]),
+    ("separator, encoded equals line, skipped lines", ["Intro", SEP70, ENCODED76, "x", ""] +
+     message(1), ["Intro"], [converted(1)]),
+    ("the skip passes over a separator", ["Intro", UNDERSCORE72, UNDERSCORE72, SEP30, ""] +
+     message(1), ["Intro"], [converted(1)]),
+    ("encoded equals line skips to the end", ["Intro", SEP30, ENCODED76, "x", "y"], ["Intro"],
+     [([""], "(unknown) from ?")]),
+    ("underscore skip reaches the end", ["Intro", SEP30, UNDERSCORE72], ["Intro"],
+     [([""], "(unknown) from ?")]),
+    ("separator and empty line at the end", ["Intro", SEP30, ""], ["Intro"],
+     [([""], "(unknown) from ?")]),
+    ("separator on the last line", ["Intro", SEP30], ["Intro", SEP30], []),
+    ("separator on the last line after a false alarm", ["Intro", SEP30, "sig", "x", SEP70],
+     ["Intro", SEP30, "sig", "x", SEP70], []),
+    ("separator on the last line after a division", ["Intro", SEP30, ""] + message(1) + [SEP30],
+     ["Intro"], [(converted(1)[0] + [SEP30], converted(1)[1])]),
+    ("no separator at all", ["Intro", "", "From: x", "Subject: y", "", "-- End --"],
+     ["Intro", "", "From: x", "Subject: y", ""], []),
+]
+
+
+class SplittingTest(ConversionCase):
+
+    def test_separators(self):
+        for name, body, first, parts in SPLIT_CASES:
+            with self.subTest(name):
+                data = crlf(*(HEADER_IN + body))
+                self.assertConverts(data, frame_with(first, parts), [r for _, r in parts])
+
+    def test_no_separator_without_report_mode(self):
+        data = crlf(*(HEADER_IN + ["Intro", "", "text"]))
+        self.assertConverts(data, frame(body=["Intro", "", "text"]), [], report=False)
+
+    def test_no_separator_counts_nothing(self):
+        run = self.convert(crlf(*(HEADER_IN + ["just text"])))
+        self.assertTrue(run.console.endswith(b"\r\nFound  0  messages.\r\n"), run.console)
+
+    def test_line_ends_and_control_bytes(self):
+        head = crlf(*HEADER_IN)
+        # (name, body bytes, first part's lines, parts)
+        for name, body, first, parts in [
+            ("lone LF stays in the line", b"a\nb\r\nc\r\n", ["a\nb", "c"], []),
+            ("lone CR ends a line", b"a\rb\r", ["a", "b"], []),
+            ("LF CR stays in the line", b"a\n\rb\r\n", ["a\n\rb"], []),
+            ("CR LF LF", b"a\r\n\nb\r\n", ["a", "\nb"], []),
+            ("NUL bytes are dropped", b"a\x00b\x00\r\n", ["ab"], []),
+            ("no final line end", b"a\r\nlast", ["a", "last"], []),
+            ("Ctrl-Z ends the input", b"Intro\r\n\x1a" + crlf(SEP30, "", *message(1)), ["Intro"],
+             []),
+            ("Ctrl-Z inside a line", b"Intro\x1arest\r\n", ["Intro"], []),
+            ("separator ended by lone CRs", b"Intro\r" + SEP30.encode() + b"\r\r" +
+             b"\r".join(m.encode() for m in message(1)) + b"\r", ["Intro"], [converted(1)]),
+            ("separator with a LF is text", b"Intro\r\n" + SEP30.encode() + b"\nz\r\n\r\nx\r\n",
+             ["Intro", SEP30 + "\nz", "", "x"], []),
+            ("LF inside a sub-header line", b"Intro\r\n" + crlf(SEP30, "") +
+             b"Subject: a\nb\r\n\r\nText\r\n", ["Intro"],
+             [(block(subject="a\nb") + ["Text"], "a\nb from ?")]),
+        ]:
+            with self.subTest(name):
+                run = self.convert(head + body)
+                self.assertEqual(self.read(OUTPUT), frame_with(first, parts))
+                if "\n" not in "".join(r for _, r in parts):
+                    self.assertEqual(run.console, console([r for _, r in parts]))
+
+
+LEAD = ["Intro", SEP30, ""]
+
+# (name, header lines of the contained message, header block, report line)
+SUB_HEADER_CASES = [
+    ("first line empty", [], block(), "(unknown) from ?"),
+    ("date, sender and subject", [
+        "Date: Tue, 3 Oct 2000 10:15:00 +0100", "From: Ann Lee <ann.lee>",
+        "To: Widget List <widget-list>", "Subject: Re: Meeting notes"
+    ], block(date="Tue, 3 Oct 2000 10:15:00 +0100", subject="Re: Meeting notes",
+             sender="Ann Lee <ann.lee>", to_sender="ann.lee"),
+     "Re: Meeting notes from Ann Lee <ann.lee>"),
+    ("no From line", ["Subject: Agenda", "Date:   Wed, 4 Oct 2000"],
+     block(date="Wed, 4 Oct 2000", subject="Agenda"), "Agenda from ?"),
+    ("a star line", ["Weekly summary", "*****", "Some text"],
+     star_lines("Weekly summary", "*****") + [""], "(unknown) from ?"),
+    ("empty subject", ["Subject:"], block(subject=""), " from ?"),
+    ("subject (unknown)", ["Subject: (unknown)", "From: ?", "Date:"], block(), "(unknown) from ?"),
+    ("keys after blanks in any case", ["  FROM: x", "   sUbJeCt:   Tea", " DATE:d"],
+     block(date="d", subject="Tea", sender="x", to_sender="x"), "Tea from x"),
+    ("from:x", ["from:x"], block(sender="x", to_sender="x"), "(unknown) from x"),
+    ("keys that are not", ["From x", "Subj: x", "Date", "Dates: y", "Froms: z"], block(),
+     "(unknown) from ?"),
+    ("Subjects", ["Subjects: x"], block(subject=": x"), ": x from ?"),
+    ("the later line wins", ["Subject: a", "From: b", "Date: c", "Subject: d", "From: e",
+                             "Date: f"], block(date="f", subject="d", sender="e", to_sender="e"),
+     "d from e"),
+    ("lines without a key are dropped", ["To: t", "Message-ID: <m>", "Reply-To: r",
+                                         "Subject: s"], block(subject="s"), "s from ?"),
+    ("text without a header is dropped", ["Just a line of text", "and another"], block(),
+     "(unknown) from ?"),
+    ("a line of blanks does not end the scan", ["Subject: s", "   ", "From: f <f>"],
+     block(subject="s", sender="f <f>", to_sender="f"), "s from f <f>"),
+    ("star line first", ["*****"], star_lines("", "*****") + [""], "(unknown) from ?"),
+    ("more stars and text", ["Heading", "  ******** x"], star_lines("Heading", "  ******** x") +
+     [""], "(unknown) from ?"),
+    ("four stars are no star line", ["Heading", "****"], block(), "(unknown) from ?"),
+    ("star line resets what was found", ["Subject: s", "From: f", "Date: d", "*****"],
+     star_lines("Date: d", "*****") + [""], "(unknown) from ?"),
+    ("values after the star line", ["Top", "*****", "Subject: s", "From: f <f>"],
+     block(subject="s", sender="f <f>", to_sender="f", before=star_lines("Top", "*****")),
+     "s from f <f>"),
+    ("two star lines", ["a", "*****", "*****x"],
+     star_lines("a", "*****") + star_lines("*****", "*****x") + [""], "(unknown) from ?"),
+]
+
+
+class SubMessageTest(ConversionCase):
+
+    def test_header_blocks(self):
+        for name, given, expected_block, report in SUB_HEADER_CASES:
+            with self.subTest(name):
+                data = crlf(*(HEADER_IN + LEAD + given + ["", "Body text"]))
+                expected = frame(body=["Intro"], parts=[expected_block + ["Body text"]])
+                self.assertConverts(data, expected, [report])
+
+    def test_address_without_brackets(self):
+        # The list address too has no angle brackets.
+        data = crlf("To: widget-list", "", SEP30, "", "From: ann.lee", "")
+        expected = frame(header=["To: widget-list"], subject="",
+                         parts=[block(sender="ann.lee", to_sender="ann.lee")])
+        self.assertConverts(data, expected, ["(unknown) from ann.lee"])
+
+    def test_no_list_address(self):
+        data = crlf("Subject: S", "", SEP30, "", "From: a <a>", "", "t", SEP30, "", "Top", "*****",
+                    "")
+        expected = frame(header=["Subject: Converted S"], subject="S", sender="", parts=[
+            block(sender="a <a>", to_sender="a", to_list="") + ["t"],
+            star_lines("Top", "*****", "") + [""],
+        ])
+        self.assertConverts(data, expected, ["(unknown) from a <a>", "(unknown) from ?"])
+
+    def test_long_report_line_starts_on_a_new_line(self):
+        # After "Message about " the rest of the line has 66 columns.
+        for subject, console_line in [
+            ("s" * 54, b"Message about " + b"s" * 54 + b" from abcdef\r\n"),
+            ("s" * 55, b"Message about \r\n" + b"s" * 55 + b" from abcdef\r\n"),
+        ]:
+            with self.subTest(subject_bytes=len(subject)):
+                data = crlf(*(HEADER_IN + LEAD + ["Subject: " + subject, "From: abcdef"]))
+                run = self.convert(data)
+                self.assertEqual(run.console,
+                                 BANNER_REPORT + console_line + b"Found  1  messages.\r\n")
+                self.assertEqual(
+                    self.read(OUTPUT),
+                    frame(body=["Intro"], parts=[
+                        block(subject=subject, sender="abcdef", to_sender="abcdef")
+                    ]))
+
+    def test_second_scan_starts_from_the_empty_line(self):
+        # Each scan begins with the line that ended the one before.
+        data = crlf(*(HEADER_IN + LEAD + ["Subject: one", "", "t", SEP30, "", "*****", "", "u"]))
+        expected = frame(body=["Intro"], parts=[
+            block(subject="one") + ["t"],
+            star_lines("", "*****") + ["", "u"],
+        ])
+        self.assertConverts(data, expected, ["one from ?", "(unknown) from ?"])
+
+    def test_address_extraction(self):
+        for given, address in [
+            ("Ann Lee <ann.lee>", "ann.lee"),
+            ("ann.lee", "ann.lee"),
+            ("Ann Lee <ann.lee", "ann.lee"),
+            ("Ann <>", ""),
+            ("a > b <c> d", "c"),
+            ("<<x>>", "<x"),
+            ("x <", ""),
+            ("", ""),
+            ("Ann < ann.lee >", " ann.lee "),
+            ("<a> <b>", "a"),
+        ]:
+            with self.subTest(sender=given):
+                data = crlf(*(HEADER_IN + LEAD + ["From: " + given, "", "t"]))
+                expected = frame(body=["Intro"],
+                                 parts=[block(sender=given, to_sender=address) + ["t"]])
+                self.assertConverts(data, expected, ["(unknown) from " + given])
+            with self.subTest(list_address=given):
+                header = ["To: " + given, "Subject: S"]
+                data = crlf(*(header + ["", SEP30, "", "From: f", "", SEP30, "", "*****", "", "t"]))
+                expected = frame(header=["To: " + given, "Subject: Converted S"], subject="S",
+                                 sender="", parts=[
+                                     block(sender="f", to_sender="f", to_list=address),
+                                     star_lines("", "*****", given) + ["", "t"],
+                                 ])
+                self.assertConverts(data, expected, ["(unknown) from f", "(unknown) from ?"])
+
+
+# "Subject: Converted " + the subject must stay within 32,767 bytes.
+CONVERTED = len("Subject: Converted ")
+
+
+class LongLineTest(ConversionCase):
+
+    def test_body_line_of_32766_bytes_is_copied_whole(self):
+        line = "".join(chr(ord("a") + i % 26) for i in range(32766))
+        subject = line[:32766 - len("Subject: ")]
+        data = crlf(*(HEADER_IN + ["Intro", line, SEP30, "", "Subject: " + subject, "", line]))
+        expected = frame(body=["Intro", line], parts=[block(subject=subject) + [line]])
+        run = self.convert(data, report=False)
+        self.assertEqual(self.read(OUTPUT), expected)
+        self.assertEqual(run.console, BANNER_QUIET)
+
+    def test_body_line_of_32767_bytes_fails(self):
+        data = crlf(*(HEADER_IN + ["Intro", "x" * 32767, "after"]))
+        written = unfinished(body=["Intro"])
+        self.assertFailsKeeping(data, "Illegal function call", written)
+
+    def test_header_line_of_32767_bytes_fails(self):
+        data = crlf("Date: now", "X-Long: " + "y" * (32767 - 8), "", "Intro")
+        self.assertFailsKeeping(data, "Illegal function call", crlf("Date: now"))
+
+    def test_longest_subject_that_can_be_converted(self):
+        subject = "s" * (32767 - CONVERTED)
+        data = crlf("Subject: " + subject, "", "Intro")
+        expected = frame(header=["Subject: Converted " + subject], subject=subject, sender="",
+                         body=["Intro"])
+        self.assertConverts(data, expected, [])
+
+    def test_subject_too_long_to_convert(self):
+        for length in [32767 - CONVERTED + 1, 32760 - len("Subject: ")]:
+            with self.subTest(subject_bytes=length):
+                data = crlf("Date: now", "Subject: " + "s" * length, "", "Intro")
+                self.assertFailsKeeping(data, "Illegal function call", crlf("Date: now"))
+
+    def test_content_type_too_long_to_comment(self):
+        line = "Content-Type: " + "t" * (32767 - len("X-Comments: ") - len("Content-Type: "))
+        data = crlf("Date: now", line, "", "Intro")
+        expected = frame(header=["Date: now", "X-Comments: " + line], subject="", body=["Intro"])
+        self.assertConverts(data, expected, [])
+        data = crlf("Date: now", line + "t", "", "Intro")
+        self.assertFailsKeeping(data, "Illegal function call", crlf("Date: now"))
+
+    def test_star_block_writes_a_long_list_address(self):
+        # "From: " and the list address are written as one line without
+        # being joined, so together they may pass 32,767 bytes.
+        address = "w" * (32766 - len("To: "))
+        data = crlf("To: " + address, "", SEP30, "", "Top", "*****", "", "t")
+        expected = frame(header=["To: " + address], subject="",
+                         parts=[star_lines("Top", "*****", address) + ["", "t"]])
+        self.assertConverts(data, expected, ["(unknown) from ?"])
+
+    def test_reply_line_too_long(self):
+        # "Reply to Sender: mailto:" + a sender of 32,750 bytes is too long.
+        sender = "a" * 32750
+        data = crlf(*(HEADER_IN + ["Intro", SEP30, "", "From: " + sender, "", "t"]))
+        written = unfinished(body=["Intro"])
+        written += crlf(BOUNDARY, "", "Reply-To: widget-list", "From: " + sender, "CC: " + sender,
+                        "")
+        self.assertFailsKeeping(data, "Illegal function call", written)
+
+
+if __name__ == "__main__":
+    unittest.main()
