@@ -4,8 +4,9 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR ?= $(BUILD)/demo
+PREFIX ?= /usr/local
 
-.PHONY: all deps build check demo clean
+.PHONY: all deps build check demo install package clean
 
 all: build
 
@@ -28,6 +29,14 @@ demo: build
 	@echo "--- $(DEMO_DIR)/mail/!2424232.cnm ---"
 	@tr -d '\r' < '$(DEMO_DIR)/mail/!2424232.cnm'
 	@echo "--- left in $(DEMO_DIR): $$(cd $(DEMO_DIR) && ls -A)"
+
+# `make install PREFIX=DIR` (default /usr/local; DESTDIR is honoured too).
+install: build
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+
+# The Debian package, left in $(BUILD)/.
+package: build
+	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 clean:
 	rm -rf $(BUILD)

@@ -12,6 +12,8 @@ need make command -v make
 need python3 command -v python3
 need libgtest-dev test -f /usr/include/gtest/gtest.h
 need tmux command -v tmux
+need dpkg-dev command -v dpkg-shlibdeps   # make package
+need groff-base command -v groff       # the manual page test
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
   echo "Installing:$missing"

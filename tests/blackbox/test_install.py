@@ -1,0 +1,214 @@
+"""The installed program: `cmake --install` into a scratch prefix, the
+manual page, and the Debian package built with CPack, installed into and
+removed from a scratch root."""
+
+import os
+import re
+import shutil
+import stat
+import subprocess
+import tempfile
+import unittest
+
+from harness import KIVELTON, SOURCE, ScratchTestCase
+
+BUILD_DIR = os.path.dirname(os.path.abspath(KIVELTON))
+SAMPLE = os.path.join(SOURCE, "examples", "garden-digest.txt")
+README = os.path.join(SOURCE, "README.md")
+MANUAL = os.path.join(SOURCE, "doc", "kivelton.1")
+
+
+def read(path, mode="rb"):
+    with open(path, mode, **({} if "b" in mode else {"encoding": "utf-8"})) as f:
+        return f.read()
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, start_new_session=True, **kwargs)
+
+
+def convert_sample(binary, *switches):
+    """Converts the sample digest with `binary` in a fresh directory, the way
+    a filter rule does: `binary mail 32424232.tmp`. Returns the console, the
+    exit code, the output file's bytes and the files left afterwards."""
+    work = tempfile.mkdtemp(prefix="kivelton-install-")
+    try:
+        os.mkdir(os.path.join(work, "mail"))
+        shutil.copyfile(SAMPLE, os.path.join(work, "32424232.tmp"))
+        done = run([binary, "mail", "32424232.tmp", *switches], cwd=work)
+        left = sorted(os.path.relpath(os.path.join(root, name), work)
+                      for root, _, names in os.walk(work) for name in names)
+        output = os.path.join(work, "mail", "!2424232.cnm")
+        data = read(output) if os.path.exists(output) else None
+        return done.stdout, done.stderr, done.returncode, data, left
+    finally:
+        shutil.rmtree(work, True)
+
+
+def render(manual):
+    """The manual page as plain text on one long line per paragraph, with
+    blanks collapsed, and groff's diagnostics."""
+    done = run(["groff", "-man", "-ww", "-Tutf8", "-rLL=250n", "-rHY=0", "-P-c", "-P-b",
+                "-P-u", manual])
+    text = re.sub(r"\s+", " ", done.stdout.decode("utf-8"))
+    return text, done.stderr, done.returncode
+
+
+def readme_messages():
+    """The message texts of the README's error table."""
+    messages = []
+    for line in read(README, "r").splitlines():
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if len(cells) >= 3 and cells[0].isdigit():
+            messages.append(cells[1])
+    return messages
+
+
+class InstallTest(ScratchTestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(os.path.join(BUILD_DIR, "cmake_install.cmake")):
+            raise unittest.SkipTest("no CMake build directory beside " + KIVELTON)
+        cls.prefix = tempfile.mkdtemp(prefix="kivelton-prefix-")
+        done = run(["cmake", "--install", BUILD_DIR, "--prefix", cls.prefix])
+        if done.returncode != 0:
+            shutil.rmtree(cls.prefix, True)
+            raise AssertionError("cmake --install failed:\n" + done.stderr.decode(errors="replace"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.prefix, True)
+
+    def installed(self):
+        found = []
+        for root, _, names in os.walk(self.prefix):
+            for name in names:
+                found.append(os.path.relpath(os.path.join(root, name), self.prefix))
+        return sorted(found)
+
+    def test_installs_the_program_and_its_manual_page(self):
+        self.assertEqual(self.installed(), ["bin/kivelton", "share/man/man1/kivelton.1"])
+        mode = os.stat(os.path.join(self.prefix, "bin", "kivelton")).st_mode
+        self.assertTrue(mode & stat.S_IXOTH, "the program is executable by everyone")
+        self.assertEqual(read(os.path.join(self.prefix, "share", "man", "man1", "kivelton.1")),
+                         read(MANUAL))
+
+    def test_installed_program_converts_the_sample_as_the_built_one(self):
+        installed = convert_sample(os.path.join(self.prefix, "bin", "kivelton"))
+        built = convert_sample(KIVELTON)
+        console, errors, code, output, left = installed
+        self.assertEqual(code, 0)
+        self.assertEqual(errors, b"")
+        self.assertEqual(left, ["mail/!2424232.cnm"], "the input is deleted, the output written")
+        self.assertIn(b"Converting digest from 32424232.TMP to MAIL\\!2424232.cnm\r\n", console)
+        self.assertIn(b"Subject: Converted Garden Club Digest, Vol 3 #45\r\n", output)
+        self.assertIn(b"Content-type: Multipart/Digest; boundary=Message-Boundary-5383\r\n", output)
+        self.assertEqual(installed, built)
+
+    def test_installed_program_reports_the_sample_as_the_built_one(self):
+        installed = convert_sample(os.path.join(self.prefix, "bin", "kivelton"), "/check")
+        self.assertTrue(installed[0].endswith(b"Found  4  messages.\r\n"), installed[0])
+        self.assertEqual(installed, convert_sample(KIVELTON, "/check"))
+
+    @unittest.skipUnless(shutil.which("groff"), "groff is not installed")
+    def test_installed_manual_page_renders_without_warnings(self):
+        text, errors, code = render(os.path.join(self.prefix, "share", "man", "man1", "kivelton.1"))
+        self.assertEqual(errors, b"")
+        self.assertEqual(code, 0)
+        self.assertIn("kivelton new-mail-dir message-file [/CHECK]", text)
+
+    @unittest.skipUnless(shutil.which("groff"), "groff is not installed")
+    def test_manual_page_names_every_message_of_the_readme(self):
+        text, _, _ = render(MANUAL)
+        messages = readme_messages()
+        self.assertGreaterEqual(len(messages), 15)
+        for message in messages:
+            self.assertIn(message + " (", text, "the manual page lists " + message)
+        self.assertIn("File not found in module KIVELTON at address E978:0030", text)
+        self.assertIn("Hit any key to return to system", text)
+        self.assertIn("32424232.tmp gives !2424232.cnm", text)
+
+    def test_readme_troubleshooting_covers_every_message(self):
+        readme = read(README, "r")
+        self.assertIn("\n## Troubleshooting\n", readme)
+        trouble = readme.split("\n## Troubleshooting\n", 1)[1].split("\n## ", 1)[0]
+        for message in readme_messages():
+            self.assertIn("**" + message + "**", trouble)
+
+
+def dpkg_deb(*args):
+    done = run(["dpkg-deb", *args])
+    if done.returncode != 0:
+        raise AssertionError("dpkg-deb failed:\n" + done.stderr.decode(errors="replace"))
+    return done.stdout.decode()
+
+
+@unittest.skipUnless(shutil.which("cpack") and shutil.which("dpkg-deb") and shutil.which("dpkg")
+                     and shutil.which("dpkg-shlibdeps"), "cpack, dpkg or dpkg-dev is missing")
+class PackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        config = os.path.join(BUILD_DIR, "CPackConfig.cmake")
+        if not os.path.exists(config):
+            raise unittest.SkipTest("no CPack configuration beside " + KIVELTON)
+        cls.out = tempfile.mkdtemp(prefix="kivelton-package-")
+        done = run(["cpack", "--config", config, "-B", cls.out], cwd=cls.out)
+        debs = [name for name in os.listdir(cls.out) if name.endswith(".deb")]
+        if done.returncode != 0 or len(debs) != 1:
+            shutil.rmtree(cls.out, True)
+            raise AssertionError("cpack failed:\n" + done.stdout.decode(errors="replace") +
+                                 done.stderr.decode(errors="replace"))
+        cls.deb = os.path.join(cls.out, debs[0])
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.out, True)
+
+    def test_package_is_named_and_described(self):
+        self.assertRegex(os.path.basename(self.deb), r"^kivelton_2\.4_[a-z0-9]+\.deb$")
+        self.assertEqual(dpkg_deb("-f", self.deb, "Package").strip(), "kivelton")
+        self.assertEqual(dpkg_deb("-f", self.deb, "Version").strip(), "2.4")
+        self.assertRegex(dpkg_deb("-f", self.deb, "Maintainer").strip(), r"^[^<>]+ <[^<>@]+@[^<>]+>$")
+        self.assertIn("libc6", dpkg_deb("-f", self.deb, "Depends"), "dependencies are computed")
+
+    def test_package_holds_the_program_and_its_manual_page(self):
+        files = sorted(line.split()[-1] for line in dpkg_deb("--contents", self.deb).splitlines()
+                       if not line.startswith("d"))
+        self.assertEqual(files, ["./usr/bin/kivelton", "./usr/share/man/man1/kivelton.1"])
+
+    def test_package_installs_into_a_scratch_root_and_removes_cleanly(self):
+        root = tempfile.mkdtemp(prefix="kivelton-root-")
+        self.addCleanup(shutil.rmtree, root, True)
+        admin = os.path.join(root, "var", "lib", "dpkg")
+        for sub in ("info", "updates", "triggers"):
+            os.makedirs(os.path.join(admin, sub))
+        for name in ("status", "available"):
+            open(os.path.join(admin, name), "w").close()
+        # The scratch root has no libc6 of its own: the host's satisfies it.
+        dpkg = ["dpkg", "--root=" + root, "--log=/dev/null", "--force-depends"]
+        if os.geteuid() != 0:
+            dpkg.append("--force-not-root")
+        done = run([*dpkg, "-i", self.deb])
+        if done.returncode != 0 and os.geteuid() != 0:
+            self.skipTest("dpkg cannot install without root: " + done.stderr.decode(errors="replace"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+        program = os.path.join(root, "usr", "bin", "kivelton")
+        self.assertTrue(os.access(program, os.X_OK))
+        self.assertTrue(os.path.isfile(os.path.join(root, "usr", "share", "man", "man1", "kivelton.1")))
+        status = run(["dpkg-query", "--admindir=" + admin, "-W", "-f=${Status}", "kivelton"])
+        self.assertEqual(status.stdout, b"install ok installed")
+        self.assertEqual(convert_sample(program, "/check"), convert_sample(KIVELTON, "/check"))
+
+        done = run([*dpkg, "-r", "kivelton"])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        left = [os.path.join(base, name) for base, dirs, names in os.walk(root)
+                if not base.startswith(os.path.join(root, "var")) for name in dirs + names]
+        self.assertEqual([os.path.relpath(path, root) for path in left], ["var"])
+        status = run(["dpkg-query", "--admindir=" + admin, "-W", "-f=${Status}", "kivelton"])
+        self.assertNotEqual(status.stdout, b"install ok installed")
+
+
+if __name__ == "__main__":
+    unittest.main()
