@@ -13,6 +13,14 @@ import unittest
 from harness import KIVELTON, SOURCE, ScratchTestCase
 
 BUILD_DIR = os.path.dirname(os.path.abspath(KIVELTON))
+
+
+def need_build_dir(config):
+    """Installing writes its manifest into the build directory."""
+    if not os.path.exists(os.path.join(BUILD_DIR, config)):
+        raise unittest.SkipTest("no %s beside %s" % (config, KIVELTON))
+    if not os.access(BUILD_DIR, os.W_OK):
+        raise unittest.SkipTest("the build directory %s is not writable" % BUILD_DIR)
 SAMPLE = os.path.join(SOURCE, "examples", "garden-digest.txt")
 README = os.path.join(SOURCE, "README.md")
 MANUAL = os.path.join(SOURCE, "doc", "kivelton.1")
@@ -68,8 +76,7 @@ def readme_messages():
 class InstallTest(ScratchTestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.path.exists(os.path.join(BUILD_DIR, "cmake_install.cmake")):
-            raise unittest.SkipTest("no CMake build directory beside " + KIVELTON)
+        need_build_dir("cmake_install.cmake")
         cls.prefix = tempfile.mkdtemp(prefix="kivelton-prefix-")
         done = run(["cmake", "--install", BUILD_DIR, "--prefix", cls.prefix])
         if done.returncode != 0:
@@ -149,9 +156,8 @@ def dpkg_deb(*args):
 class PackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        need_build_dir("CPackConfig.cmake")
         config = os.path.join(BUILD_DIR, "CPackConfig.cmake")
-        if not os.path.exists(config):
-            raise unittest.SkipTest("no CPack configuration beside " + KIVELTON)
         cls.out = tempfile.mkdtemp(prefix="kivelton-package-")
         done = run(["cpack", "--config", config, "-B", cls.out], cwd=cls.out)
         debs = [name for name in os.listdir(cls.out) if name.endswith(".deb")]
