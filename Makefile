@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR ?= $(BUILD)/demo
 PREFIX ?= /usr/local
 
-.PHONY: all deps build check demo install package clean
+.PHONY: all deps build check demo install package clean bench
 
 all: build
 
@@ -29,6 +29,13 @@ demo: build
 	@echo "--- $(DEMO_DIR)/mail/!2424232.cnm ---"
 	@tr -d '\r' < '$(DEMO_DIR)/mail/!2424232.cnm'
 	@echo "--- left in $(DEMO_DIR): $$(cd $(DEMO_DIR) && ls -A)"
+
+# Speed and memory against a plain 512-byte copy (and formail -ds when
+# installed), on a generated digest of 100,000 messages.
+bench: build
+	$(CXX) -O2 -std=c++20 -Wall -Wextra -o $(BUILD)/block_copy bench/block_copy.cc
+	$(CXX) -O2 -std=c++20 -Wall -Wextra -o $(BUILD)/measure bench/measure.cc
+	python3 bench/run_bench.py $(BUILD)/kivelton $(BUILD)/block_copy $(BUILD)/measure
 
 # `make install PREFIX=DIR` (default /usr/local; DESTDIR is honoured too).
 install: build

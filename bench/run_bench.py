@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""The conversion benchmark (`make bench`).
+
+    run_bench.py KIVELTON BLOCK_COPY MEASURE
+
+Converts a generated digest of 100,000 messages and prints, from the same
+run: KIVELTON's time; the floor that 512-byte blocks allow (BLOCK_COPY, a
+plain copy of the same file in 512-byte reads and writes, synced and the
+original deleted, as a conversion does it); `formail -ds` on the same digest
+when it is installed; and KIVELTON's peak resident memory (MEASURE starts
+each program and reports its time and peak) for digests of
+about 6, 60 and 600 MB. Times are the best of several runs; what counts are
+the ratios.
+
+Environment: BENCH_DIR (a directory for the files, default /dev/shm when
+present), BENCH_ROUNDS (runs per program, default 5), BENCH_LARGE=0 (leave
+out the 600 MB digest)."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MESSAGES = 100_000
+INPUT = "32424232.tmp"
+OUTPUT = os.path.join("out", "!2424232.cnm")
+
+
+MEASURE = None  # the starter that times a run and reads its peak memory
+
+
+def run(argv, cwd, stdin_path=None, stdout_path=None):
+    """Runs one program; returns (seconds, peak resident KiB)."""
+    stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
+    stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    try:
+        done = subprocess.run([MEASURE, *argv], cwd=cwd, stdin=stdin, stdout=stdout,
+                              stderr=subprocess.PIPE)
+    finally:
+        for f in (stdin, stdout):
+            if f is not subprocess.DEVNULL:
+                f.close()
+    if done.returncode != 0:
+        sys.exit(f"bench: {argv[0]} ended with {done.returncode}: {done.stderr!r}")
+    seconds, peak = done.stderr.split()[-2:]
+    return float(seconds), int(peak)
+
+
+class Bench:
+    def __init__(self, kivelton, block_copy, work):
+        self.kivelton = os.path.abspath(kivelton)
+        self.block_copy = os.path.abspath(block_copy)
+        self.work = work
+        os.makedirs(os.path.join(work, "out"), exist_ok=True)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def digest(self, name, messages, rounds=1):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_digest.py"), str(messages),
+                        self.path(name), str(rounds)], check=True)
+        return self.path(name)
+
+    def fresh_input(self, digest, name):
+        """The digest under the input's name; a link, since the run deletes it."""
+        target = self.path(name)
+        if os.path.lexists(target):
+            os.unlink(target)
+        os.link(digest, target)
+
+    def remove(self, name):
+        if os.path.lexists(self.path(name)):
+            os.unlink(self.path(name))
+
+    def convert(self, digest):
+        self.fresh_input(digest, INPUT)
+        self.remove(OUTPUT)
+        seconds, peak = run([self.kivelton, "out", INPUT], self.work)
+        if os.path.lexists(self.path(INPUT)) or not os.path.exists(self.path(OUTPUT)):
+            sys.exit("bench: the conversion failed (its input is still there)")
+        return seconds, peak
+
+    def floor(self, digest):
+        self.fresh_input(digest, "copy.tmp")
+        self.remove("out/copy.txt")
+        return run([self.block_copy, "copy.tmp", "out/copy.txt"], self.work)
+
+    def formail(self, digest, formail):
+        self.remove("out/formail.txt")
+        return run([formail, "-ds"], self.work, stdin_path=digest,
+                   stdout_path=self.path("out/formail.txt"))
+
+
+def best(measure, rounds):
+    results = [measure() for _ in range(rounds)]
+    return min(r[0] for r in results), max(r[1] for r in results)
+
+
+def mib(kib):
+    return f"{kib / 1024:.2f} MiB"
+
+
+def main():
+    global MEASURE
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    MEASURE = os.path.abspath(sys.argv[3])
+    rounds = int(os.environ.get("BENCH_ROUNDS", "5"))
+    base = os.environ.get("BENCH_DIR") or ("/dev/shm" if os.path.isdir("/dev/shm") else None)
+    work = tempfile.mkdtemp(prefix="kivelton-bench-", dir=base)
+    try:
+        fs = subprocess.run(["stat", "-f", "-c", "%T", work], capture_output=True,
+                            text=True).stdout.strip()
+        bench = Bench(sys.argv[1], sys.argv[2], work)
+        digest = bench.digest("digest.txt", MESSAGES)
+        size = os.path.getsize(digest)
+        print(f"Digest: {MESSAGES:,} messages, {size / 1e6:.1f} MB, in {work} ({fs or 'unknown'})")
+        print("Both KIVELTON and the floor sync their output and its directory; "
+              + ("on tmpfs the syncs cost next to nothing." if fs == "tmpfs"
+                 else "this is no tmpfs, so the syncs are part of both times."))
+        print(f"Times are the best of {rounds} runs.\n")
+
+        kiv, kiv_peak = best(lambda: bench.convert(digest), rounds)
+        out_size = os.path.getsize(bench.path(OUTPUT))
+        flo, _ = best(lambda: bench.floor(digest), rounds)
+        formail = shutil.which("formail")
+        rows = [("KIVELTON conversion", kiv, f"{out_size / 1e6:.1f} MB written"),
+                ("512-byte copy (floor)", flo, f"{size / 1e6:.1f} MB written")]
+        if formail:
+            frm, _ = best(lambda: bench.formail(digest, formail), rounds)
+            rows.append(("formail -ds", frm, "procmail's digest splitter"))
+        for label, seconds, note in rows:
+            print(f"  {label:24} {seconds:8.3f} s   {note}")
+        print()
+        print(f"  KIVELTON / floor        {kiv / flo:6.2f}   (goal: at most 1.25)")
+        if formail:
+            print(f"  formail -ds / KIVELTON  {frm / kiv:6.2f}   (goal: at least 3.5)")
+        else:
+            print("  formail -ds             not installed (apt-get install procmail), left out")
+        print(f"  KIVELTON peak memory    {mib(kiv_peak)}   (goal: under 8 MiB)")
+        print()
+
+        sizes = [("6 MB", MESSAGES // 10, 1), ("60 MB", MESSAGES, 1)]
+        if os.environ.get("BENCH_LARGE", "1") != "0":
+            free = shutil.disk_usage(work).free
+            if free > 3 * 10 * size:
+                sizes.append(("600 MB", MESSAGES, 10))
+            else:
+                print(f"  (600 MB digest left out: {free / 1e9:.1f} GB free in {work})")
+        print("Size scaling (one run each; time per MB stays level when nothing is quadratic):")
+        peaks = []
+        for label, messages, repeat in sizes:
+            if (messages, repeat) == (MESSAGES, 1):
+                other = digest
+            else:
+                other = bench.digest("other.txt", messages, repeat)
+            seconds, peak = bench.convert(other)
+            mb = os.path.getsize(other) / 1e6
+            peaks.append(peak)
+            print(f"  {label:7} digest  {mb:7.1f} MB  {seconds:7.3f} s  "
+                  f"{seconds / mb * 1000:6.2f} ms/MB  peak {mib(peak)}")
+            bench.remove(OUTPUT)
+            if other != digest:
+                os.unlink(other)
+        print(f"  peak memory spread      {mib(max(peaks) - min(peaks))}   (goal: within 1 MiB)")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
