@@ -89,4 +89,39 @@ TEST(Strings, RepeatAndJoin) {
   EXPECT_EQ(errorOf([] { join({bigger, "1234567"}); }), 5);
 }
 
+TEST(Strings, MoreEdges) {
+  EXPECT_EQ(errorOf([] { findTextFrom(-1, "ABC", "B"); }), 5);
+  EXPECT_EQ(findTextFrom(2, "ABCB", "B"), 2);
+  EXPECT_EQ(findTextFrom(3, "ABCB", "B"), 4);
+  EXPECT_EQ(findTextFrom(3, "ABCD", "CDE"), 0);  // t runs past the end
+  EXPECT_EQ(findTextFrom(30000, "ABCD", "A"), 0);
+  EXPECT_EQ(findText("AB", "ABC"), 0);
+  EXPECT_EQ(findText(std::string("A\0B", 3), std::string("\0B", 2)), 2);
+  EXPECT_EQ(midPart("ABC", 1, 9), "ABC");
+  EXPECT_EQ(midPart("ABC", 2, 9), "BC");
+  EXPECT_EQ(midPart("", 1), "");
+  EXPECT_EQ(errorOf([] { midPart("ABC", 5, -1); }), 5);
+  EXPECT_EQ(rightPart("NAME", 0), "");
+  std::string name = "ABC";
+  overwriteAt(name, 2, 0, "XY");
+  EXPECT_EQ(name, "ABC");
+  overwriteAt(name, 3, 5, "");
+  EXPECT_EQ(name, "ABC");
+  EXPECT_EQ(errorOf([] {
+              std::string s = "AB";
+              overwriteAt(s, 0, 1, "X");
+            }),
+            5);
+  EXPECT_EQ(errorOf([] {
+              std::string s = "AB";
+              overwriteAt(s, 1, -1, "X");
+            }),
+            5);
+  EXPECT_EQ(lowerCase(""), "");
+  EXPECT_EQ(lowerCase("@[`{AZ"), "@[`{az");
+  EXPECT_EQ(trimLeft("\r\n a"), "\r\n a");
+  EXPECT_EQ(trimRight("a \r\n"), "a \r\n");
+  EXPECT_EQ(trimLeft(""), "");
+}
+
 }  // namespace

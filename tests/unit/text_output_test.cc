@@ -1,0 +1,223 @@
+#include "textio/text_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_disk.h"
+#include "textio/text_input.h"
+
+namespace {
+
+template <typename F>
+int errorOf(F&& operation) {
+  try {
+    operation();
+  } catch (const BasicError& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+class TextOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { useDisk(&fake); }
+  void TearDown() override {
+    closeAllQuietly();
+    useDisk(nullptr);
+  }
+
+  // Writes the lines to a new OUT.CNM and gives back the file's bytes.
+  std::string written(const std::vector<std::string>& lines) {
+    TextOutput out;
+    out.open("OUT.CNM");
+    for (const std::string& line : lines) out.writeLine(line);
+    out.close();
+    return fake.contents("/OUT.CNM");
+  }
+
+  FakeDisk fake;
+};
+
+TEST_F(TextOutputTest, LinesEndInCrLf) {
+  EXPECT_EQ(written({""}), "\r\n");
+  EXPECT_EQ(written({"A", "", "B"}), "A\r\n\r\nB\r\n");
+}
+
+TEST_F(TextOutputTest, LongLineIsWrittenWhole) {
+  std::string line(1000, 'x');
+  EXPECT_EQ(written({line}), line + "\r\n");
+}
+
+TEST_F(TextOutputTest, BytesGoOutUnchanged) {
+  std::string line = "A\nB\rC\x1a\xe1\x81";
+  EXPECT_EQ(written({line}), line + "\r\n");
+}
+
+TEST_F(TextOutputTest, WriteTextAndWriteLineMakeOneLine) {
+  TextOutput out;
+  out.open("OUT.CNM");
+  out.writeText("From: ");
+  out.writeText("");
+  out.writeLine("list@example.org");
+  out.close();
+  EXPECT_EQ(fake.contents("/OUT.CNM"), "From: list@example.org\r\n");
+}
+
+TEST_F(TextOutputTest, WritesInBlocksOf512Bytes) {
+  TextOutput out;
+  out.open("OUT.CNM");
+  out.writeText(std::string(512, 'a'));
+  EXPECT_TRUE(fake.writes.empty()) << "a full buffer waits for the next byte";
+  EXPECT_EQ(fake.contents("/OUT.CNM"), "");
+  out.writeText("b");
+  EXPECT_EQ(fake.writes, std::vector<size_t>({512}));
+  out.writeLine(std::string(700, 'c'));  // 1 + 700 + 2 bytes
+  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512}));
+  out.close();
+  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512, 191}));
+  EXPECT_EQ(fake.contents("/OUT.CNM"),
+            std::string(512, 'a') + "b" + std::string(700, 'c') + "\r\n");
+}
+
+TEST_F(TextOutputTest, ReplacedFileHoldsExactlyTheNewOutput) {
+  fake.addFile("/OUT.CNM", std::string(3000, 'o'));
+  TextOutput out;
+  out.open("OUT.CNM");
+  out.writeLine("new");
+  EXPECT_EQ(fake.contents("/OUT.CNM"), std::string(3000, 'o')) << "kept until the first write-out";
+  out.close();
+  EXPECT_EQ(fake.contents("/OUT.CNM"), "new\r\n");
+}
+
+TEST_F(TextOutputTest, ReplacedFileThatReceivesNothingEndsUpEmpty) {
+  fake.addFile("/OUT.CNM", "old contents\r\n");
+  TextOutput out;
+  out.open("OUT.CNM");
+  out.close();
+  EXPECT_TRUE(fake.exists("/OUT.CNM"));
+  EXPECT_EQ(fake.contents("/OUT.CNM"), "");
+  EXPECT_EQ(fake.openHandles(), 0u);
+}
+
+TEST_F(TextOutputTest, DiskFullKeepsAnExactPrefixAndClosesTheFile) {
+  fake.capacity = 1000;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  TextOutput out;
+  out.open("OUT.CNM");
+  int error = errorOf([&] {
+    for (char c : bytes) out.writeText(std::string(1, c));
+  });
+  EXPECT_EQ(error, kDiskFull);
+  EXPECT_EQ(fake.contents("/OUT.CNM"), bytes.substr(0, 1000));
+  EXPECT_EQ(fake.openHandles(), 0u);
+  EXPECT_EQ(errorOf([&] { out.close(); }), 0) << "the failed file is already closed";
+}
+
+TEST_F(TextOutputTest, DiskFullAtClose) {
+  fake.capacity = 600;
+  TextOutput out;
+  out.open("OUT.CNM");
+  out.writeText(std::string(800, 'x'));
+  EXPECT_EQ(errorOf([&] { out.close(); }), kDiskFull);
+  EXPECT_EQ(fake.contents("/OUT.CNM"), std::string(600, 'x'));
+  EXPECT_EQ(fake.openHandles(), 0u);
+}
+
+class OutputOverInput : public TextOutputTest {
+ protected:
+  void SetUp() override {
+    TextOutputTest::SetUp();
+    fake.cwd = "/";
+    fake.addDirectory("/OUT");
+    fake.addFile("/X.TMP", "digest\r\n");
+  }
+};
+
+TEST_F(OutputOverInput, SameResolvedNameFails) {
+  fake.link("/X.TMP", "/LINK.TMP");
+  TextInput in;
+  in.open("X.TMP");
+  for (const char* name :
+       {"X.TMP", "x.tmp", "C:\\X.TMP", "OUT\\..\\X.TMP", ".\\X.TMP", "/x.tmp", "LINK.TMP"}) {
+    TextOutput out;
+    EXPECT_EQ(errorOf([&] { out.open(name); }), kFileAlreadyOpen) << name;
+  }
+  EXPECT_EQ(fake.contents("/X.TMP"), "digest\r\n");
+  EXPECT_TRUE(fake.writes.empty());
+  EXPECT_EQ(fake.cuts, 0);
+  EXPECT_EQ(fake.openHandles(), 1u);
+}
+
+TEST_F(OutputOverInput, AfterTheInputIsClosedTheNameIsFree) {
+  TextInput in;
+  in.open("X.TMP");
+  in.close();
+  TextOutput out;
+  out.open("x.tmp");
+  out.writeLine("replaced");
+  out.close();
+  EXPECT_EQ(fake.contents("/X.TMP"), "replaced\r\n");
+}
+
+TEST_F(TextOutputTest, InputInTheWorkingDirectoryNamedFromTheRoot) {
+  fake.addDirectory("/home");
+  fake.addDirectory("/home/mail");
+  fake.addFile("/home/mail/X.TMP", "digest\r\n");
+  fake.cwd = "/home/mail";
+  TextInput in;
+  in.open("x.tmp");
+  TextOutput out;
+  EXPECT_EQ(errorOf([&] { out.open("C:\\HOME\\MAIL\\X.TMP"); }), kFileAlreadyOpen);
+  EXPECT_EQ(errorOf([&] { out.open("..\\MAIL\\X.TMP"); }), kFileAlreadyOpen);
+  EXPECT_EQ(fake.contents("/home/mail/X.TMP"), "digest\r\n");
+}
+
+TEST_F(TextOutputTest, ReadOnlyFileIsRefusedAndKept) {
+  fake.addFile("/OUT.CNM", "keep me\r\n", /*readOnly=*/true);
+  TextOutput out;
+  EXPECT_EQ(errorOf([&] { out.open("OUT.CNM"); }), kPathFileAccessError);
+  EXPECT_EQ(fake.contents("/OUT.CNM"), "keep me\r\n");
+  EXPECT_EQ(fake.openHandles(), 0u);
+}
+
+TEST_F(TextOutputTest, OpenFailures) {
+  fake.addDirectory("/MAIL");
+  struct {
+    const char* name;
+    int error;
+  } cases[] = {
+      {"NODIR\\OUT.CNM", kPathNotFound}, {"MAIL", kPathFileAccessError}, {"", kBadFileNameOrNumber},
+      {"*.CNM", kBadFileName},           {"CONS:", kDeviceUnavailable},
+  };
+  for (const auto& c : cases) {
+    TextOutput out;
+    EXPECT_EQ(errorOf([&] { out.open(c.name); }), c.error) << c.name;
+  }
+  EXPECT_EQ(fake.files(), std::vector<std::string>());
+}
+
+TEST_F(TextOutputTest, NewFileTakesTheNameAsWritten) {
+  fake.addDirectory("/pmail");
+  fake.addDirectory("/pmail/mail");
+  TextOutput out;
+  out.open("C:\\PMAIL\\MAIL\\!2424232.cnm");
+  out.writeLine("x");
+  out.close();
+  EXPECT_EQ(fake.files(), std::vector<std::string>({"/pmail/mail/!2424232.cnm"}));
+  EXPECT_EQ(fake.contents("/pmail/mail/!2424232.cnm"), "x\r\n");
+}
+
+TEST_F(TextOutputTest, ExistingFileIsFoundIgnoringCase) {
+  fake.addFile("/out.cnm", "old\r\n");
+  TextOutput out;
+  out.open("OUT.CNM");
+  out.writeLine("new");
+  out.close();
+  EXPECT_EQ(fake.files(), std::vector<std::string>({"/out.cnm"}));
+  EXPECT_EQ(fake.contents("/out.cnm"), "new\r\n");
+}
+
+}  // namespace
