@@ -66,7 +66,7 @@ void deleteFile(std::string_view name, Where where) {
       }
     }
   } else if (host.exists) {
-    matches.push_back(host.path.substr(host.path.find_last_of('/') + 1));
+    matches.push_back(host.path.substr(host.path.find_last_of(disk().separator()) + 1));
   }
   int deleted = 0;
   for (const std::string& entry : matches) {
