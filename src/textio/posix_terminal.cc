@@ -41,8 +41,10 @@ bool quietMode(int handle) {
   quiet.c_lflag &= ~(ICANON | ECHO);
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
-  modeChanged = 1;
-  return ::tcsetattr(handle, TCSANOW, &quiet) == 0;
+  modeChanged = 1;  // before the change, so a signal during it restores
+  if (::tcsetattr(handle, TCSANOW, &quiet) == 0) return true;
+  modeChanged = 0;
+  return false;
 }
 
 // Without flushing: what was typed stays for the shell.
@@ -51,9 +53,10 @@ void restoreMode(int handle) {
   modeChanged = 0;
 }
 
+// Bytes typed and not yet read; -1 when the terminal cannot tell.
 int waitingBytes(int handle) {
   int count = 0;
-  return ::ioctl(handle, FIONREAD, &count) == 0 ? count : 0;
+  return ::ioctl(handle, FIONREAD, &count) == 0 ? count : -1;
 }
 
 void onSignal(int number) {
@@ -80,11 +83,19 @@ bool PosixTerminal::outputIsTerminal() { return ::isatty(1) == 1; }
 bool PosixTerminal::inputIsTerminal() { return ::isatty(0) == 1; }
 bool PosixTerminal::hasDisplay() { return tty() >= 0; }
 
-int PosixTerminal::displayRows() {
-  struct winsize size;
-  if (tty() >= 0 && ::ioctl(tty(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
-  return 25;
+namespace {
+// The window's size; 80 by 25 when the terminal does not tell.
+struct winsize windowSize() {
+  struct winsize size = {};
+  if (tty() < 0 || ::ioctl(tty(), TIOCGWINSZ, &size) != 0) size = {};
+  if (size.ws_col == 0) size.ws_col = 80;
+  if (size.ws_row == 0) size.ws_row = 25;
+  return size;
 }
+}  // namespace
+
+int PosixTerminal::displayColumns() { return windowSize().ws_col; }
+int PosixTerminal::displayRows() { return windowSize().ws_row; }
 
 void PosixTerminal::writeDisplay(std::string_view bytes) {
   if (tty() >= 0) writeAll(tty(), bytes.data(), bytes.size());
@@ -100,17 +111,22 @@ void PosixTerminal::leaveOwnScreen() {
   ownScreenShown = 0;
 }
 
+// Counts the bytes waiting once the terminal is quiet and returns when
+// more arrive. Nothing is read, so the key is left for the shell.
 void PosixTerminal::waitForNewKey() {
   int handle = tty();
   if (handle < 0 || !quietMode(handle)) return;
   int before = waitingBytes(handle);
-  while (waitingBytes(handle) <= before) {
-    if (before > 0) {  // bytes typed before the wait keep the handle readable
+  for (;;) {
+    int now = waitingBytes(handle);
+    if (now < 0 || now > before) break;
+    before = now;   // another reader of the terminal took some
+    if (now > 0) {  // bytes typed before the wait keep the handle readable
       ::usleep(20000);
       continue;
     }
     struct pollfd ready = {handle, POLLIN, 0};
-    ::poll(&ready, 1, 500);
+    if (::poll(&ready, 1, 500) < 0 && errno != EINTR) break;
     if (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) break;
   }
   restoreMode(handle);
@@ -121,8 +137,15 @@ void PosixTerminal::readKeyDiscardingTyped() {
   ::usleep(150000);
   ::tcflush(handle, TCIFLUSH);
   if (!quietMode(handle)) return;
-  char key;
+  char key = 0;
   while (::read(handle, &key, 1) < 0 && errno == EINTR) {
+  }
+  // A key that sends an escape sequence is one key: its other bytes
+  // arrive with the first and are read with it.
+  if (key == 27) {
+    for (int rest = waitingBytes(handle); rest > 0; --rest) {
+      if (::read(handle, &key, 1) != 1) break;
+    }
   }
   restoreMode(handle);
 }

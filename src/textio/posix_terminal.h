@@ -9,6 +9,7 @@ class PosixTerminal : public Terminal {
   bool outputIsTerminal() override;
   bool inputIsTerminal() override;
   bool hasDisplay() override;
+  int displayColumns() override;
   int displayRows() override;
   void writeDisplay(std::string_view bytes) override;
   void enterOwnScreen() override;

@@ -3,22 +3,39 @@
 #include "textio/terminal.h"
 
 namespace {
-int startRows = 25;
-int rows = 25;
+
+struct ScreenSize {
+  int columns;
+  int rows;
+  bool operator==(const ScreenSize&) const = default;
+};
+
+// The terminal's own screen as the run found it, and what the run shows.
+ScreenSize startSize = {80, 25};
+ScreenSize shownSize = {80, 25};
 bool ownScreen = false;
+
+bool canShow(int rows) { return rows == 25 || rows == 43 || rows == 50; }
+
 }  // namespace
 
 void recordScreen() {
-  startRows = terminal().hasDisplay() ? terminal().displayRows() : 25;
-  rows = startRows;
+  Terminal& host = terminal();
+  startSize = host.hasDisplay() ? ScreenSize{host.displayColumns(), host.displayRows()}
+                                : ScreenSize{80, 25};
+  shownSize = startSize;
   ownScreen = false;
 }
 
-void setTextRows(int wanted, Where where) {
-  if (!terminal().hasDisplay() || wanted == rows) return;
-  if (wanted != 25 && wanted != 43 && wanted != 50) raise(kIllegalFunctionCall, where);
-  rows = wanted;
-  if (wanted == startRows) {
+// The terminal's window is never resized: any other size is a screen of
+// the program's own on the terminal's alternate screen, and going back to
+// the start-up size leaves it, which shows again what was there before.
+void setTextRows(int rows, Where where) {
+  if (!terminal().hasDisplay()) return;
+  ScreenSize wanted = {80, rows};
+  if (wanted == shownSize) return;
+  if (!canShow(rows)) raise(kIllegalFunctionCall, where);
+  if (wanted == startSize) {
     restoreScreen();
     return;
   }
@@ -26,6 +43,7 @@ void setTextRows(int wanted, Where where) {
     terminal().enterOwnScreen();
     ownScreen = true;
   }
+  shownSize = wanted;
   clearScreen();
 }
 
@@ -42,5 +60,5 @@ void restoreScreen() {
     terminal().leaveOwnScreen();
     ownScreen = false;
   }
-  rows = startRows;
+  shownSize = startSize;
 }

@@ -15,6 +15,7 @@ class Terminal {
 
   // The display: absent without a controlling terminal.
   virtual bool hasDisplay() = 0;
+  virtual int displayColumns() = 0;
   virtual int displayRows() = 0;
   virtual void writeDisplay(std::string_view bytes) = 0;
   // Leaves the start-up screen for a screen of the program's own, and back.
