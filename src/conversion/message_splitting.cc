@@ -47,8 +47,9 @@ bool isSeparator(const std::string& line) {
 void splitMessages(ConversionState& state, TextInput& input, TextOutput& output) {
   std::string bodyLine;
   std::string lookAheadLine;
+  std::string skippedLine;
   do {
-    bodyLine = input.readLine();
+    input.readLine(bodyLine);
     if (!isSeparator(bodyLine)) {
       if (bodyLine != "-- End --") output.writeLine(bodyLine);
       continue;
@@ -58,14 +59,16 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       output.writeLine(bodyLine);
       continue;
     }
-    lookAheadLine = input.readLine();
+    input.readLine(lookAheadLine);
     if (!lookAheadLine.empty() && !startsSkip(lookAheadLine)) {  // a false alarm
       output.writeLine(bodyLine);
       output.writeLine(lookAheadLine);
       continue;
     }
     if (!lookAheadLine.empty()) {
-      while (!input.atEnd() && !input.readLine().empty()) {
+      while (!input.atEnd()) {
+        input.readLine(skippedLine);
+        if (skippedLine.empty()) break;
       }
     }
     startSubMessage(state, input, output);

@@ -15,6 +15,12 @@ struct SubMessageHeader {
   std::string date;
 };
 
+// What trimLeft gives, without a copy.
+std::string_view withoutLeadingBlanks(std::string_view line) {
+  size_t first = line.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : line.substr(first);
+}
+
 }  // namespace
 
 void startSubMessage(ConversionState& state, TextInput& input, TextOutput& output) {
@@ -23,8 +29,8 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
   std::string previousLine;
   do {
     previousLine = state.headerLine;
-    if (!input.atEnd()) state.headerLine = input.readLine();
-    std::string trimmedLine = trimLeft(state.headerLine);
+    if (!input.atEnd()) input.readLine(state.headerLine);
+    std::string_view trimmedLine = withoutLeadingBlanks(state.headerLine);
     std::string headerKey = lowerCase(leftPart(trimmedLine, 5));
     if (headerKey == "*****") {
       header = SubMessageHeader();

@@ -23,6 +23,8 @@ class TextInput : public OpenFile {
   void open(std::string_view name, Where where = Where::current());
   // The next line without its line end; reading at the end fails.
   std::string readLine(Where where = Where::current());
+  // The same into a string the caller keeps, so its storage is reused.
+  void readLine(std::string& line, Where where = Where::current());
   bool atEnd(Where where = Where::current());
   void close(Where where = Where::current()) { closeFile(where); }
 

@@ -49,6 +49,11 @@ void TextOutput::open(std::string_view name, Where where) {
 }
 
 void TextOutput::append(const char* bytes, size_t size, const Where& where) {
+  if (size <= kBlockSize - count_) {  // fits the buffer as it is
+    std::memcpy(buffer_.get() + count_, bytes, size);
+    count_ += size;
+    return;
+  }
   while (size > 0) {
     if (count_ == kBlockSize) writeOut(where);
     size_t room = std::min(size, kBlockSize - count_);
