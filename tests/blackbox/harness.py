@@ -2,6 +2,7 @@
 with relative names, without a controlling terminal."""
 
 import os
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -9,6 +10,10 @@ import unittest
 
 KIVELTON = os.environ.get("KIVELTON") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "kivelton")
+# A command that runs the program, such as "wine" for the Windows build;
+# test files skip what only a POSIX host does when it is set.
+RUNNER = shlex.split(os.environ.get("KIVELTON_RUNNER", ""))
+ON_WINDOWS = bool(os.environ.get("KIVELTON_RUNNER"))
 SOURCE = os.environ.get("KIVELTON_SOURCE") or os.path.join(os.path.dirname(__file__), "..", "..")
 
 BANNER_HEAD = b"KIVELTON Version 2.4, 3-01-2001\r\n\r\n"
@@ -69,7 +74,7 @@ class ScratchTestCase(unittest.TestCase):
     def kivelton(self, *args, stdin=subprocess.DEVNULL, preexec_fn=None, timeout=30):
         """Runs the binary with these arguments; the console is standard
         output, which a pipe makes the redirected destination."""
-        done = subprocess.run([KIVELTON, *args], cwd=self.dir, stdin=stdin,
+        done = subprocess.run([*RUNNER, KIVELTON, *args], cwd=self.dir, stdin=stdin,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               start_new_session=True, preexec_fn=preexec_fn, timeout=timeout)
         self.assertEqual(done.stderr, b"", "nothing is written to standard error")

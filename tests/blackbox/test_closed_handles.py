@@ -8,7 +8,7 @@ import os
 import subprocess
 import unittest
 
-from harness import KIVELTON, ScratchTestCase, banner, crlf
+from harness import KIVELTON, ON_WINDOWS, RUNNER, ScratchTestCase, banner, crlf
 
 INPUT = "32424232.tmp"
 OUTPUT = "out/!2424232.cnm"
@@ -41,11 +41,14 @@ class ClosedHandlesTest(ScratchTestCase):
     def run_closed(self, closed, *args):
         """Runs with the standard handles in `closed` closed; the others are
         pipes. Returns what reached standard output and standard error."""
+        if ON_WINDOWS and 0 in closed and 1 in closed:
+            self.skipTest("wine gives descriptors 0 and 1 to files of its own when both are "
+                          "closed, and the program's standard output goes into them")
         def close_handles():
             for handle in closed:
                 os.close(handle)
 
-        child = subprocess.Popen([KIVELTON, *args], cwd=self.dir, stdin=subprocess.PIPE,
+        child = subprocess.Popen([*RUNNER, KIVELTON, *args], cwd=self.dir, stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                  start_new_session=True, preexec_fn=close_handles)
         out, err = child.communicate(timeout=30)

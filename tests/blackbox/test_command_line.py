@@ -7,7 +7,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BANNER_HEAD, BANNER_TAIL, KIVELTON, ScratchTestCase, banner, crlf
+from harness import (BANNER_HEAD, BANNER_TAIL, KIVELTON, ON_WINDOWS, RUNNER, ScratchTestCase,
+                     banner, crlf)
 
 DASHES = "-" * 30
 
@@ -191,6 +192,8 @@ class WorkedExamplesTest(CommandLineCase):
     def test_conversions(self):
         for label, dirs, input_name, args, in_text, out_text, output_name, report in self.CASES:
             with self.subTest(label):
+                if ON_WINDOWS and args[0].lower().startswith("c:"):
+                    self.skipTest("on Windows C: is the system's own drive, not the host root")
                 self.setUp()
                 self.mkdir(*dirs)
                 self.write(input_name, WIDGET_INPUT)
@@ -210,6 +213,7 @@ class WorkedExamplesTest(CommandLineCase):
         self.assertConverted(run, banner(b" 1234.TMP", b"OUT\\!1234.cnm"), "out/!1234.cnm",
                              " 1234.tmp", before)
 
+    @unittest.skipIf(ON_WINDOWS, "on Windows C: is the system's own drive, not the host root")
     def test_absolute_input_on_drive_c(self):
         # C:\TMP\... is /tmp/...; the scratch name is too long for a DOS
         # name, so the input goes into a short directory of its own.
@@ -231,7 +235,8 @@ class WorkedExamplesTest(CommandLineCase):
         # ".." climbs out of the working directory; run from a subdirectory.
         self.mkdir("work", "mail")
         self.write("work/32424232.tmp", WIDGET_INPUT)
-        done = subprocess.run([KIVELTON, "..\\mail", "32424232.tmp"], cwd=self.path("work"),
+        done = subprocess.run([*RUNNER, KIVELTON, "..\\mail", "32424232.tmp"],
+                              cwd=self.path("work"),
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, start_new_session=True, timeout=30)
         self.assertEqual(done.stderr, b"")
@@ -259,6 +264,7 @@ class HostLookupTest(CommandLineCase):
         self.assertEqual(run.console, banner(b"32424232.TMP", b"OUT\\!2424232.cnm"))
         self.assertEqual(self.files(), ["OUT/!2424232.cnm"])
 
+    @unittest.skipIf(ON_WINDOWS, "Windows names ignore letter case: the system picks the entry")
     def test_first_match_in_sorted_order(self):
         self.mkdir("oUT", "Out")
         self.write("32424232.tmp", WIDGET_INPUT)

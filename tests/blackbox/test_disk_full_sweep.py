@@ -9,7 +9,7 @@ import resource
 import signal
 import unittest
 
-from harness import ScratchTestCase, banner, crlf
+from harness import ON_WINDOWS, ScratchTestCase, banner, crlf
 
 INPUT = "32424232.tmp"
 OUTPUT = "out/!2424232.cnm"
@@ -50,6 +50,8 @@ def sweep_digest(messages):
     return crlf(*lines)
 
 
+@unittest.skipIf(ON_WINDOWS, "wine reports a Unix file size limit as a device error, "
+                 "not as a full disk")
 class DiskFullSweepTest(ScratchTestCase):
     def setUp(self):
         super().setUp()

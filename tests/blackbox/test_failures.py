@@ -7,7 +7,7 @@ import resource
 import signal
 import unittest
 
-from harness import BANNER_HEAD, BANNER_TAIL, ScratchTestCase, banner, crlf
+from harness import BANNER_HEAD, BANNER_TAIL, ON_WINDOWS, ScratchTestCase, banner, crlf
 from test_command_line import WIDGET_INPUT, WIDGET_OUTPUT, WIDGET_REPORT, snapshot
 
 FILE_NOT_FOUND = "File not found"
@@ -154,6 +154,8 @@ class OpeningTest(FailureCase):
     def test_opening_failures(self):
         for label, dirs, files, args, console, message in self.CASES:
             with self.subTest(label):
+                if ON_WINDOWS and args[0].lower().startswith("c:"):
+                    self.skipTest("on Windows C: is the system's own drive, not the host root")
                 self.setUp()
                 self.check(dirs, files, args, console, message)
 
@@ -258,6 +260,8 @@ class PartialOutputTest(FailureCase):
                     self.assertEqual(self.read("32424232.tmp"), data)
                     self.assertEqual(self.read("out/!2424232.cnm"), written)
 
+    @unittest.skipIf(ON_WINDOWS, "wine reports a Unix file size limit as a device error, "
+                     "not as a full disk")
     def test_disk_full(self):
         # A file size limit stands in for a full disk: every write past it
         # is cut short. The last limit leaves out only the final byte, so

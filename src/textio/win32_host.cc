@@ -1,0 +1,35 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "textio/command_tail.h"
+#include "textio/console.h"
+#include "textio/host.h"
+#include "textio/run_end.h"
+#include "textio/screen.h"
+#include "textio/win32_terminal.h"
+
+// The arguments as the runtime split them from the command line, joined
+// again by the command tail with single blanks: so an argument that held
+// blanks comes out as it was typed, without the quotes that the system put
+// around it.
+void startHost(int argc, char** argv) {
+  // A drive without its disk, or another device fault, is answered by the
+  // program with an error number, not by a box that asks the user.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  restoreConsoleOnInterrupt();
+
+  setCommandArguments(std::vector<std::string>(argv + 1, argv + argc));
+  Terminal& host = terminal();
+  startConsole(host.outputIsTerminal() ? ConsoleDestination::screen
+                                       : ConsoleDestination::standardOutput);
+  setInteractive(host.inputIsTerminal() && host.outputIsTerminal());
+  recordScreen();
+}
