@@ -7,6 +7,7 @@ DEMO_DIR ?= $(BUILD)/demo
 PREFIX ?= /usr/local
 
 .PHONY: all deps build check demo install package clean bench windows check-windows
+.PHONY: fuzz-build fuzz check-sanitize
 
 all: build
 
@@ -17,8 +18,50 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-check: build
+check: build fuzz-build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
+
+# The fuzz targets, in a tree of their own built with clang. `make check`
+# gives each a short run from its seeds; `make fuzz` runs each for
+# FUZZ_SECONDS and keeps what it finds in $(FUZZ_BUILD)/fuzz-runs/.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_CXX ?= clang++
+FUZZ_SECONDS ?= 60
+FUZZERS = conversion command_line
+
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DKIVELTON_FUZZ=ON \
+	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
+	@for f in $(FUZZERS); do \
+	  echo "== $$f, $(FUZZ_SECONDS) s"; \
+	  sh fuzz/run-fuzz.sh $(FUZZ_BUILD)/$${f}_fuzzer fuzz/corpus/$$f $(FUZZ_BUILD)/fuzz-runs/$$f \
+	    -dict=fuzz/$$f.dict -max_total_time=$(FUZZ_SECONDS) || exit 1; \
+	done
+
+# Every test against a build with AddressSanitizer and UndefinedBehavior-
+# Sanitizer. Their reports go to $(SANITIZE_BUILD)/sanitizer-logs, so that
+# none is lost in a test that keeps the program's standard error, and any
+# report fails the target.
+SANITIZE_BUILD ?= build-sanitize
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined \
+  -fno-omit-frame-pointer
+SANITIZE_LOGS = $(CURDIR)/$(SANITIZE_BUILD)/sanitizer-logs
+
+check-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  '-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)' '-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)'
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@rm -rf '$(SANITIZE_LOGS)' && mkdir -p '$(SANITIZE_LOGS)'
+	ASAN_OPTIONS='detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_string_checks=1:log_path=$(SANITIZE_LOGS)/asan' \
+	UBSAN_OPTIONS='print_stacktrace=1:halt_on_error=1:log_path=$(SANITIZE_LOGS)/ubsan' \
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
+	  if [ -n "$$(ls -A '$(SANITIZE_LOGS)')" ]; then \
+	    echo "Sanitizer reports:"; cat '$(SANITIZE_LOGS)'/*; exit 1; fi; \
+	  exit $$status
 
 demo: build
 	@rm -rf $(DEMO_DIR) && mkdir -p $(DEMO_DIR)/mail

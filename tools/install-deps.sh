@@ -14,6 +14,17 @@ need libgtest-dev test -f /usr/include/gtest/gtest.h
 need tmux command -v tmux
 need dpkg-dev command -v dpkg-shlibdeps   # make package
 need groff-base command -v groff       # the manual page test
+# The fuzz targets: clang and its fuzzer and sanitizer runtimes.
+links_fuzzer() {
+  out=$(mktemp) || return 1
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+    clang++ -x c++ -fsanitize=fuzzer,address,undefined -o "$out" - >/dev/null 2>&1
+  status=$?
+  rm -f "$out"
+  return $status
+}
+need clang command -v clang++
+need libclang-rt-dev links_fuzzer
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
   echo "Installing:$missing"

@@ -1,0 +1,135 @@
+// Feeds arbitrary bytes through the whole conversion as the input message,
+// on a disk held in memory. Every failure must be one of the numbered errors
+// a message can cause; a crash, undefined behaviour, another exception, a
+// leaked handle or an output that breaks the checks below is a finding.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "conversion/conversion_state.h"
+#include "conversion/credits.h"
+#include "conversion/message_splitting.h"
+#include "conversion/run_conversion.h"
+#include "memory_disk.h"
+#include "quiet_terminal.h"
+#include "textio/basic_error.h"
+#include "textio/console.h"
+#include "textio/open_files.h"
+#include "textio/text_input.h"
+#include "textio/text_output.h"
+
+namespace {
+
+MemoryDisk memoryDisk;
+QuietTerminal quietTerminal;
+
+constexpr const char* kInputHost = "/pmail/mail/32424232.tmp";
+constexpr const char* kOutputHost = "/pmail/mail/!2424232.cnm";
+constexpr std::string_view kEnvelope =
+    "MIME-Version: 1.0\r\n"
+    "Content-type: Multipart/Digest; boundary=Message-Boundary-5383\r\n"
+    "\r\n"
+    "--Message-Boundary-5383\r\n";
+constexpr std::string_view kTrailer = "\r\n--Message-Boundary-5383--\r\n\r\n-- End --\r\n\r\n";
+constexpr std::string_view kPartStart = "--Message-Boundary-5383\r\n";
+
+[[noreturn]] void finding(const char* what) {
+  std::fprintf(stderr, "conversion fuzzer: %s\n", what);
+  std::abort();
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+size_t occurrences(std::string_view text, std::string_view what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The most output an input of this size can give. Every input line is
+// written at most a few times, with a few fixed lines beside it, except the
+// list address, which goes into each message's reply lines and into the
+// made-up block of each "*****" line: at most once per input byte or so.
+size_t outputBound(size_t inputSize, const ConversionState& state) {
+  return 4096 + 16 * inputSize + (inputSize + 1) * (2 * state.listAddress.size() + 256);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  useDisk(&memoryDisk);
+  useTerminal(&quietTerminal);
+  buildSeparatorLines();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string message(reinterpret_cast<const char*>(data), size);
+  memoryDisk.reset();
+  memoryDisk.addDirectory("/pmail");
+  memoryDisk.addDirectory("/pmail/mail");
+  memoryDisk.addFile(kInputHost, message);
+  memoryDisk.cDirectory = "/pmail/mail";
+  // Both console destinations see the report lines in turn.
+  startConsole(size % 2 ? ConsoleDestination::screen : ConsoleDestination::standardOutput);
+
+  ConversionState state;
+  state.versionText = kVersionText;
+  state.reportMode = true;
+  state.inputPath = "32424232.TMP";
+  state.outputPath = "!2424232.cnm";
+
+  int error = 0;
+  {
+    TextInput input;
+    TextOutput output;
+    try {
+      input.open(state.inputPath);
+      output.open(state.outputPath);
+      convertDigest(state, input, output);
+      if (!input.atEnd()) finding("the conversion ended before the end of the input");
+      output.close();
+      input.close();
+    } catch (const BasicError& failure) {
+      error = failure.number;
+    }
+  }
+  if (memoryDisk.openHandles() != 0) finding("a file stayed open on the disk");
+  if (findOpenFile("C:\\PMAIL\\MAIL\\32424232.TMP", nullptr) ||
+      findOpenFile("C:\\PMAIL\\MAIL\\!2424232.CNM", nullptr)) {
+    finding("a file stayed in the list of open files");
+  }
+
+  const std::string* input = memoryDisk.contents(kInputHost);
+  if (!input || *input != message) finding("the input file changed");
+  const std::string* output = memoryDisk.contents(kOutputHost);
+  if (!output) finding("no output file");
+  if (output->size() > outputBound(size, state)) finding("the output is out of all proportion");
+
+  switch (error) {
+    case 0:
+      if (!endsWith(*output, kTrailer)) finding("the output does not end with the trailer");
+      if (output->find(kEnvelope) == std::string::npos) finding("the output has no MIME frame");
+      if (occurrences(*output, kPartStart) < state.messageCount + 1) {
+        finding("fewer parts than messages");
+      }
+      break;
+    case kInputPastEnd:
+      // Only the digest header and the first body line are read without a
+      // look at the end first.
+      if (state.messageCount != 0) finding("read past the end after a message began");
+      break;
+    case kIllegalFunctionCall:  // a line too long to read or to rewrite
+      break;
+    default:
+      std::fprintf(stderr, "conversion fuzzer: error %d (%s)\n", error, errorMessage(error));
+      finding("a failure no message can cause");
+  }
+  return 0;
+}
