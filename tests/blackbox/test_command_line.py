@@ -192,7 +192,7 @@ class WorkedExamplesTest(CommandLineCase):
     def test_conversions(self):
         for label, dirs, input_name, args, in_text, out_text, output_name, report in self.CASES:
             with self.subTest(label):
-                if ON_WINDOWS and args[0].lower().startswith("c:"):
+                if ON_WINDOWS and args[0].lower().startswith("c:") and args[0][2:3] != "\\":
                     self.skipTest("on Windows C: is the system's own drive, not the host root")
                 self.setUp()
                 self.mkdir(*dirs)

@@ -154,7 +154,7 @@ class OpeningTest(FailureCase):
     def test_opening_failures(self):
         for label, dirs, files, args, console, message in self.CASES:
             with self.subTest(label):
-                if ON_WINDOWS and args[0].lower().startswith("c:"):
+                if ON_WINDOWS and args[0].lower().startswith("c:") and args[0][2:3] != "\\":
                     self.skipTest("on Windows C: is the system's own drive, not the host root")
                 self.setUp()
                 self.check(dirs, files, args, console, message)
