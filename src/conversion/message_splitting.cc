@@ -1,5 +1,6 @@
 #include "conversion/message_splitting.h"
 
+#include <bitset>
 #include <vector>
 
 #include "conversion/sub_message.h"
@@ -9,6 +10,7 @@ namespace {
 
 struct SeparatorLines {
   std::vector<std::string> all;
+  std::bitset<128> lengths;       // the lengths of all, for a quick first test
   std::string encodedEqualsLine;  // a line of equals signs in quoted-printable form
   std::string underscoreLine;     // the rule line of Yahoo Groups digests
 };
@@ -35,10 +37,14 @@ void buildSeparatorLines() {
   lines.all = {
       repeatChar(30, "-"), repeatChar(70, "-"), repeatChar(76, "="), lines.encodedEqualsLine, "=3D",
       lines.underscoreLine};
+  lines.lengths.reset();
+  for (const std::string& line : lines.all) lines.lengths.set(line.size());
 }
 
 bool isSeparator(const std::string& line) {
-  for (const std::string& separator : separators().all) {
+  const SeparatorLines& lines = separators();
+  if (line.size() >= lines.lengths.size() || !lines.lengths.test(line.size())) return false;
+  for (const std::string& separator : lines.all) {
     if (line == separator) return true;
   }
   return false;

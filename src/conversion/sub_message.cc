@@ -28,15 +28,21 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
   openPart(state, output, "");
   std::string previousLine;
   do {
-    previousLine = state.headerLine;
-    if (!input.atEnd()) input.readLine(state.headerLine);
+    // previousLine takes the line the scan stands on; at the end of the
+    // input no line is read and headerLine keeps it too.
+    std::swap(previousLine, state.headerLine);
+    if (input.atEnd()) {
+      state.headerLine = previousLine;
+    } else {
+      input.readLine(state.headerLine);
+    }
     std::string_view trimmedLine = withoutLeadingBlanks(state.headerLine);
     std::string headerKey = lowerCase(leftPart(trimmedLine, 5));
     if (headerKey == "*****") {
       header = SubMessageHeader();
       output.writeText("From: ");
       output.writeLine(state.listAddress);
-      output.writeLine(join({"Subject: ", previousLine}));
+      output.writeLine({"Subject: ", previousLine});
       output.writeLine("Date : 31 Dec 2099 00:00:00 +0000");
       output.writeLine("");
       output.writeLine(previousLine);
@@ -50,15 +56,16 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
     }
   } while (!input.atEnd() && !state.headerLine.empty());
 
-  if (!header.date.empty()) output.writeLine(join({"Date: ", header.date}));
-  if (header.subject != kUnknownSubject) output.writeLine(join({"Subject: ", header.subject}));
+  if (!header.date.empty()) output.writeLine({"Date: ", header.date});
+  if (header.subject != kUnknownSubject) output.writeLine({"Subject: ", header.subject});
   if (header.sender != kUnknownSender) {
-    output.writeLine(join({"Reply-To: ", extractAddress(state.listAddress)}));
-    output.writeLine(join({"From: ", header.sender}));
-    output.writeLine(join({"CC: ", header.sender}));
+    std::string listReply = extractAddress(state.listAddress);
+    output.writeLine({"Reply-To: ", listReply});
+    output.writeLine({"From: ", header.sender});
+    output.writeLine({"CC: ", header.sender});
     output.writeLine("");
-    output.writeLine(join({"Reply to Sender: mailto:", extractAddress(header.sender)}));
-    output.writeLine(join({"Reply to List: mailto:", extractAddress(state.listAddress)}));
+    output.writeLine({"Reply to Sender: mailto:", extractAddress(header.sender)});
+    output.writeLine({"Reply to List: mailto:", listReply});
   }
   output.writeLine("");
   if (state.reportMode) {

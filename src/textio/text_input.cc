@@ -4,32 +4,40 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
 
 namespace {
 
-constexpr char kCtrlZ = 26;
+// Room after the block so that the scan may look at 16 bytes at a time.
+constexpr size_t kScanPadding = 16;
 
-bool needsDecision(char c) { return c == '\r' || c == '\n' || c == '\0' || c == kCtrlZ; }
-
-// The first byte from p on that is CR, LF, NUL or Ctrl-Z, else end. Eight
-// bytes are tested at a time: a lane that equals one of the four becomes zero
-// after the exclusive or, and a zero lane shows in its high bit.
+// The first byte from p on that is CR, LF, NUL or Ctrl-Z, else end. The
+// buffer holds kScanPadding bytes past end, whatever their value.
 const char* findDecision(const char* p, const char* end) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHighs = 0x8080808080808080;
-  auto hasZeroLane = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-  while (end - p >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    if (hasZeroLane(word) | hasZeroLane(word ^ (kOnes * '\r')) |
-        hasZeroLane(word ^ (kOnes * '\n')) | hasZeroLane(word ^ (kOnes * kCtrlZ)))
-      break;
-    p += 8;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128(), ctrlZ = _mm_set1_epi8(kCtrlZ);
+  for (; p < end; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, ctrlZ)));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) {
+      const char* hit = p + __builtin_ctz(mask);
+      return hit < end ? hit : end;
+    }
   }
-  while (p != end && !needsDecision(*p)) ++p;
+  return end;
+#else
+  while (p != end && *p != '\r' && *p != '\n' && *p != '\0' && *p != kCtrlZ) ++p;
   return p;
+#endif
 }
 
 }  // namespace
@@ -48,7 +56,7 @@ void TextInput::open(std::string_view name, Where where) {
   HostName host;
   if (int error = findHostName(resolved, host)) raise(error, where);
   if (!host.exists) raise(kFileNotFound, where);
-  buffer_.reset(new (std::nothrow) char[kBlockSize]);
+  buffer_.reset(new (std::nothrow) char[kBlockSize + kScanPadding]());
   if (!buffer_) raise(kOutOfMemory, where);
   int handle;
   if (int error = disk().openRead(host.path, handle)) raise(error, where);
@@ -67,19 +75,15 @@ void TextInput::open(std::string_view name, Where where) {
   registerOpenFile(this);
 }
 
-bool TextInput::haveByte(const Where& where) {
-  if (!moreData_) return false;
+bool TextInput::refill(const Where& where) {
   if (position_ == count_) {
     size_t got = 0;
     if (int error = disk().read(handle_, buffer_.get(), kBlockSize, got)) raise(error, where);
     count_ = got;
     position_ = 0;
-    if (got == 0) {
-      moreData_ = false;
-      return false;
-    }
   }
-  if (buffer_[position_] == kCtrlZ) {  // stays unread: nothing after it is ever read
+  // At the end of the file, or at a Ctrl-Z, which stays unread.
+  if (count_ == 0 || buffer_[position_] == kCtrlZ) {
     moreData_ = false;
     return false;
   }
@@ -106,7 +110,7 @@ void TextInput::readLine(std::string& line, Where where) {
       line.append(start, p);
       afterLineFeed = false;
       position_ += p - start;
-      continue;
+      if (p == end || *p == kCtrlZ) continue;
     }
     char c = buffer_[position_++];
     if (c == '\r' && !afterLineFeed) {
@@ -119,8 +123,6 @@ void TextInput::readLine(std::string& line, Where where) {
     afterLineFeed = c == '\n';
   }
 }
-
-bool TextInput::atEnd(Where where) { return !haveByte(where); }
 
 void TextInput::closeFile(const Where&) {
   if (handle_ < 0) return;

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "textio/block_size.h"
 #include "textio/open_files.h"
 
-constexpr size_t kBlockSize = 512;
+// The byte that ends the input; nothing after it is ever read.
+constexpr char kCtrlZ = 26;
 
 // A line of this many bytes or more cannot be read.
 constexpr size_t kLineLimit = 32767;
@@ -25,7 +27,7 @@ class TextInput : public OpenFile {
   std::string readLine(Where where = Where::current());
   // The same into a string the caller keeps, so its storage is reused.
   void readLine(std::string& line, Where where = Where::current());
-  bool atEnd(Where where = Where::current());
+  bool atEnd(Where where = Where::current()) { return !haveByte(where); }
   void close(Where where = Where::current()) { closeFile(where); }
 
   const std::string& resolvedName() const override { return name_; }
@@ -34,7 +36,11 @@ class TextInput : public OpenFile {
 
  private:
   // Makes the next byte available; false at the end of the data.
-  bool haveByte(const Where& where);
+  bool haveByte(const Where& where) {
+    if (position_ < count_ && buffer_[position_] != kCtrlZ) return true;
+    return moreData_ && refill(where);
+  }
+  bool refill(const Where& where);
 
   int handle_ = -1;
   std::unique_ptr<char[]> buffer_;

@@ -5,6 +5,7 @@
 
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
+#include "textio/strings.h"
 #include "textio/text_input.h"
 
 TextOutput::~TextOutput() {
@@ -68,8 +69,11 @@ void TextOutput::writeText(std::string_view text, Where where) {
   append(text.data(), text.size(), where);
 }
 
-void TextOutput::writeLine(std::string_view text, Where where) {
-  append(text.data(), text.size(), where);
+void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where where) {
+  size_t total = 0;
+  for (std::string_view part : parts) total += part.size();
+  if (total > static_cast<size_t>(kMaxStringLength)) raise(kIllegalFunctionCall, where);
+  for (std::string_view part : parts) append(part.data(), part.size(), where);
   append("\r\n", 2, where);
 }
 

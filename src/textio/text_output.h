@@ -3,10 +3,13 @@
 // cuts it first; so the file ends up holding exactly what this run wrote.
 #pragma once
 
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "textio/block_size.h"
 #include "textio/open_files.h"
 
 class TextOutput : public OpenFile {
@@ -19,7 +22,20 @@ class TextOutput : public OpenFile {
   void open(std::string_view name, Where where = Where::current());
   void writeText(std::string_view text, Where where = Where::current());
   // The text, then CR LF. Lines are never broken, however long.
-  void writeLine(std::string_view text, Where where = Where::current());
+  void writeLine(std::string_view text, Where where = Where::current()) {
+    if (text.size() + 2 <= kBlockSize - count_) {  // fits the buffer as it is
+      std::memcpy(buffer_.get() + count_, text.data(), text.size());
+      count_ += text.size();
+      buffer_[count_++] = '\r';
+      buffer_[count_++] = '\n';
+      return;
+    }
+    append(text.data(), text.size(), where);
+    append("\r\n", 2, where);
+  }
+  // The parts joined into one line. Parts that a string could not hold
+  // joined fail as joining them would.
+  void writeLine(std::initializer_list<std::string_view> parts, Where where = Where::current());
   // Writes out what is buffered, makes it durable and closes the file.
   void close(Where where = Where::current()) { closeFile(where); }
 
