@@ -52,12 +52,14 @@ size_t occurrences(std::string_view text, std::string_view what) {
   return count;
 }
 
-// The most output an input of this size can give. Every input line is
-// written at most a few times, with a few fixed lines beside it, except the
-// list address, which goes into each message's reply lines and into the
-// made-up block of each "*****" line: at most once per input byte or so.
-size_t outputBound(size_t inputSize, const ConversionState& state) {
-  return 4096 + 16 * inputSize + (inputSize + 1) * (2 * state.listAddress.size() + 256);
+// The most output an input can give. A line of the input reaches the output
+// at most four times (a sender goes into the From, CC and reply lines), and
+// each line adds at most a part's opening and its made-up header lines,
+// which hold the list address twice. The envelope and the trailer come once.
+size_t outputBound(std::string_view input, const ConversionState& state) {
+  size_t lines = 1;
+  for (char c : input) lines += c == '\r';
+  return 512 + 4 * input.size() + lines * (256 + 2 * state.listAddress.size());
 }
 
 }  // namespace
@@ -110,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!input || *input != message) finding("the input file changed");
   const std::string* output = memoryDisk.contents(kOutputHost);
   if (!output) finding("no output file");
-  if (output->size() > outputBound(size, state)) finding("the output is out of all proportion");
+  if (output->size() > outputBound(message, state)) finding("the output is out of all proportion");
 
   switch (error) {
     case 0:
