@@ -5,12 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "textio/command_tail.h"
-#include "textio/console.h"
 #include "textio/host.h"
 #include "textio/posix_terminal.h"
-#include "textio/run_end.h"
-#include "textio/screen.h"
 
 void startHost(int argc, char** argv) {
   // A standard handle that was closed would be reused by the input or the
@@ -30,10 +26,5 @@ void startHost(int argc, char** argv) {
   ::signal(SIGXFSZ, SIG_IGN);
   restoreTerminalOnSignals();
 
-  setCommandArguments(std::vector<std::string>(argv + 1, argv + argc));
-  Terminal& host = terminal();
-  startConsole(host.outputIsTerminal() ? ConsoleDestination::screen
-                                       : ConsoleDestination::standardOutput);
-  setInteractive(host.inputIsTerminal() && host.outputIsTerminal());
-  recordScreen();
+  startTextServices(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -9,11 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/command_tail.h"
-#include "textio/console.h"
 #include "textio/host.h"
-#include "textio/run_end.h"
-#include "textio/screen.h"
 #include "textio/win32_terminal.h"
 
 // The arguments as the runtime split them from the command line, joined
@@ -26,10 +22,5 @@ void startHost(int argc, char** argv) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   restoreConsoleOnInterrupt();
 
-  setCommandArguments(std::vector<std::string>(argv + 1, argv + argc));
-  Terminal& host = terminal();
-  startConsole(host.outputIsTerminal() ? ConsoleDestination::screen
-                                       : ConsoleDestination::standardOutput);
-  setInteractive(host.inputIsTerminal() && host.outputIsTerminal());
-  recordScreen();
+  startTextServices(std::vector<std::string>(argv + 1, argv + argc));
 }

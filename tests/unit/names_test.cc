@@ -11,25 +11,7 @@
 
 namespace {
 
-template <typename F>
-int errorOf(F&& operation) {
-  try {
-    operation();
-  } catch (const BasicError& e) {
-    return e.number;
-  }
-  return 0;
-}
-
-class NamesTest : public ::testing::Test {
- protected:
-  void SetUp() override { useDisk(&fake); }
-  void TearDown() override {
-    closeAllQuietly();
-    useDisk(nullptr);
-  }
-  FakeDisk fake;
-};
+using NamesTest = FakeDiskTest;
 
 // The full name, or "error N".
 std::string resolved(std::string_view name, NameUse use) {

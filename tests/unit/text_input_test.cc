@@ -11,25 +11,7 @@ namespace {
 
 using namespace std::string_literals;
 
-template <typename F>
-int errorOf(F&& operation) {
-  try {
-    operation();
-  } catch (const BasicError& e) {
-    return e.number;
-  }
-  return 0;
-}
-
-class TextInputTest : public ::testing::Test {
- protected:
-  void SetUp() override { useDisk(&fake); }
-  void TearDown() override {
-    closeAllQuietly();
-    useDisk(nullptr);
-  }
-  FakeDisk fake;
-};
+using TextInputTest = FakeDiskTest;
 
 struct LineCase {
   const char* label;

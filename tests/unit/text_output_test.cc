@@ -10,24 +10,8 @@
 
 namespace {
 
-template <typename F>
-int errorOf(F&& operation) {
-  try {
-    operation();
-  } catch (const BasicError& e) {
-    return e.number;
-  }
-  return 0;
-}
-
-class TextOutputTest : public ::testing::Test {
+class TextOutputTest : public FakeDiskTest {
  protected:
-  void SetUp() override { useDisk(&fake); }
-  void TearDown() override {
-    closeAllQuietly();
-    useDisk(nullptr);
-  }
-
   // Writes the lines to a new OUT.CNM and gives back the file's bytes.
   std::string written(const std::vector<std::string>& lines) {
     TextOutput out;
@@ -36,8 +20,6 @@ class TextOutputTest : public ::testing::Test {
     out.close();
     return fake.contents("/OUT.CNM");
   }
-
-  FakeDisk fake;
 };
 
 TEST_F(TextOutputTest, LinesEndInCrLf) {
