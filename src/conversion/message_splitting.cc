@@ -57,7 +57,7 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
   do {
     input.readLine(bodyLine);
     if (!isSeparator(bodyLine)) {
-      if (bodyLine != "-- End --") output.writeLine(bodyLine);
+      if (std::string_view(bodyLine) != "-- End --") output.writeLine(bodyLine);
       continue;
     }
     if (input.atEnd()) {

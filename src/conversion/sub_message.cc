@@ -37,7 +37,8 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
       input.readLine(state.headerLine);
     }
     std::string_view trimmedLine = withoutLeadingBlanks(state.headerLine);
-    std::string headerKey = lowerCase(leftPart(trimmedLine, 5));
+    std::string key = lowerCase(trimmedLine.substr(0, 5));  // leftPart of 5 bytes
+    std::string_view headerKey = key;
     if (headerKey == "*****") {
       header = SubMessageHeader();
       output.writeText("From: ");

@@ -1,5 +1,6 @@
 #include "textio/text_output.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -73,6 +74,14 @@ void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where 
   size_t total = 0;
   for (std::string_view part : parts) total += part.size();
   if (total > static_cast<size_t>(kMaxStringLength)) raise(kIllegalFunctionCall, where);
+  if (total + 2 <= kBlockSize - count_) {  // fits the buffer as it is
+    char* to = buffer_.get() + count_;
+    for (std::string_view part : parts) to = std::copy(part.begin(), part.end(), to);
+    *to++ = '\r';
+    *to++ = '\n';
+    count_ = to - buffer_.get();
+    return;
+  }
   for (std::string_view part : parts) append(part.data(), part.size(), where);
   append("\r\n", 2, where);
 }
