@@ -19,8 +19,8 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 check: build fuzz-build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The fuzz targets, in a tree of their own built with clang. `make check`
 # gives each a short run from its seeds; `make fuzz` runs each for
@@ -121,4 +121,4 @@ check-windows:
 	  $(WINE_ENV) wineserver -k </dev/null >/dev/null 2>&1; exit $$status
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD) $(WIN_BUILD)

@@ -132,27 +132,25 @@ ResolvedName resolveName(std::string_view name, NameUse use, Where where) {
     resolved.parts = currentDirectoryParts(resolved.drive, resolved.root, where);
   }
   PartBuilder builder(where);
-  bool wildcard = false;
   for (char c : rest) {
     if (refusedByte(static_cast<unsigned char>(c))) raise(kBadFileName, where);
     if (c == '\\' || c == '/') {
       addPart(resolved.parts, builder.finish(), where);
-      wildcard = false;
       continue;
     }
-    if (c == '*' || c == '?') wildcard = true;
     builder.add(c);
   }
-  NamePart last = builder.finish();
-  bool lastHadWildcard = wildcard && !last.written.empty();
-  addPart(resolved.parts, last, where);
+  addPart(resolved.parts, builder.finish(), where);
 
   int length = 2;
   for (const NamePart& part : resolved.parts) {
     if (!part.host) length += 1 + static_cast<int>(part.upper.size());
   }
   if (length > kMaxResolvedLength) raise(kBadFileName, where);
-  resolved.wildcard = lastHadWildcard;
+  // The last part of the resolved name, whatever separators followed it.
+  const NamePart* lastPart = resolved.parts.empty() ? nullptr : &resolved.parts.back();
+  resolved.wildcard =
+      lastPart && !lastPart->host && lastPart->upper.find_first_of("*?") != std::string::npos;
   if (use == NameUse::open && resolved.wildcard) raise(kBadFileName, where);
   return resolved;
 }
