@@ -13,7 +13,7 @@
 
 #include "conversion/command_line.h"
 #include "conversion/conversion_state.h"
-#include "memory_disk.h"
+#include "fake_disk.h"
 #include "quiet_terminal.h"
 #include "textio/basic_error.h"
 #include "textio/command_tail.h"
@@ -25,7 +25,7 @@
 
 namespace {
 
-MemoryDisk memoryDisk;
+FakeDisk fakeDisk;
 QuietTerminal quietTerminal;
 
 [[noreturn]] void finding(const char* what, std::string_view subject) {
@@ -131,28 +131,29 @@ void openBoth(const ConversionState& state) {
       knownError(failure, state.outputPath);
     }
   }
-  if (memoryDisk.openHandles() != 0) finding("a file stayed open on the disk", state.inputPath);
+  if (fakeDisk.openHandles() != 0) finding("a file stayed open on the disk", state.inputPath);
 }
 
 void setUpDisk() {
-  memoryDisk.reset();
+  fakeDisk = FakeDisk();
   for (const char* directory :
        {"/pmail", "/pmail/mail", "/pmail/mail/sub", "/Mixed", "/d", "/d/mail", "/d/mail/Tmp"}) {
-    memoryDisk.addDirectory(directory);
+    fakeDisk.addDirectory(directory);
   }
-  memoryDisk.addFile("/pmail/mail/32424232.tmp", "From: a\r\n\r\nbody\r\n");
-  memoryDisk.addFile("/pmail/mail/readonly.txt", "x", true);
-  memoryDisk.addFile("/pmail/a.b", "x");
-  memoryDisk.addFile("/d/mail/1234.tmp", "x");
-  memoryDisk.addFile("/d/mail/!234.cnm", "old");
-  memoryDisk.cDirectory = "/pmail/mail";
-  memoryDisk.dDirectory = "/d/mail";
+  fakeDisk.addFile("/pmail/mail/32424232.tmp", "From: a\r\n\r\nbody\r\n");
+  fakeDisk.addFile("/pmail/mail/readonly.txt", "x", true);
+  fakeDisk.addFile("/pmail/a.b", "x");
+  fakeDisk.addFile("/d/mail/1234.tmp", "x");
+  fakeDisk.addFile("/d/mail/!234.cnm", "old");
+  fakeDisk.cwd = "/pmail/mail";
+  fakeDisk.drives['D'] = "/d";
+  fakeDisk.driveDirectories['D'] = "/d/mail";
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  useDisk(&memoryDisk);
+  useDisk(&fakeDisk);
   useTerminal(&quietTerminal);
   return 0;
 }

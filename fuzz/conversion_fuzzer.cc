@@ -12,7 +12,7 @@
 #include "conversion/credits.h"
 #include "conversion/message_splitting.h"
 #include "conversion/run_conversion.h"
-#include "memory_disk.h"
+#include "fake_disk.h"
 #include "quiet_terminal.h"
 #include "textio/basic_error.h"
 #include "textio/console.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-MemoryDisk memoryDisk;
+FakeDisk fakeDisk;
 QuietTerminal quietTerminal;
 
 constexpr const char* kInputHost = "/pmail/mail/32424232.tmp";
@@ -65,7 +65,7 @@ size_t outputBound(std::string_view input, const ConversionState& state) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  useDisk(&memoryDisk);
+  useDisk(&fakeDisk);
   useTerminal(&quietTerminal);
   buildSeparatorLines();
   return 0;
@@ -73,11 +73,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string message(reinterpret_cast<const char*>(data), size);
-  memoryDisk.reset();
-  memoryDisk.addDirectory("/pmail");
-  memoryDisk.addDirectory("/pmail/mail");
-  memoryDisk.addFile(kInputHost, message);
-  memoryDisk.cDirectory = "/pmail/mail";
+  fakeDisk = FakeDisk();
+  fakeDisk.addDirectory("/pmail");
+  fakeDisk.addDirectory("/pmail/mail");
+  fakeDisk.addFile(kInputHost, message);
+  fakeDisk.cwd = "/pmail/mail";
   // Both console destinations see the report lines in turn.
   startConsole(size % 2 ? ConsoleDestination::screen : ConsoleDestination::standardOutput);
 
@@ -102,16 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       error = failure.number;
     }
   }
-  if (memoryDisk.openHandles() != 0) finding("a file stayed open on the disk");
+  if (fakeDisk.openHandles() != 0) finding("a file stayed open on the disk");
   if (findOpenFile("C:\\PMAIL\\MAIL\\32424232.TMP", nullptr) ||
       findOpenFile("C:\\PMAIL\\MAIL\\!2424232.CNM", nullptr)) {
     finding("a file stayed in the list of open files");
   }
 
-  const std::string* input = memoryDisk.contents(kInputHost);
-  if (!input || *input != message) finding("the input file changed");
-  const std::string* output = memoryDisk.contents(kOutputHost);
-  if (!output) finding("no output file");
+  if (!fakeDisk.exists(kInputHost) || fakeDisk.contents(kInputHost) != message) {
+    finding("the input file changed");
+  }
+  if (!fakeDisk.exists(kOutputHost)) finding("no output file");
+  const std::string written = fakeDisk.contents(kOutputHost);
+  const std::string* output = &written;
   if (output->size() > outputBound(message, state)) finding("the output is out of all proportion");
 
   switch (error) {

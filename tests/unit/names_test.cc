@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_disk.h"
+#include "fake_disk_test.h"
 #include "textio/delete_file.h"
 #include "textio/dos_names.h"
 #include "textio/host_names.h"

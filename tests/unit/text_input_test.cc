@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_disk.h"
+#include "fake_disk_test.h"
 
 namespace {
 

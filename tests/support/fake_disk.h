@@ -1,4 +1,4 @@
-// An in-memory disk for the text file tests: host paths mapped to files and
+// An in-memory disk for the text file tests and the fuzz targets: host paths mapped to files and
 // directories, a working directory, read-only files, device and inode
 // identities, an optional capacity after which writes come up short, and a
 // record of every read and write the file layer makes.
@@ -12,8 +12,6 @@
 // gives each drive a root such as "C:\\".
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,7 +20,6 @@
 
 #include "textio/basic_error.h"
 #include "textio/disk.h"
-#include "textio/open_files.h"
 
 class FakeDisk : public Disk {
  public:
@@ -262,27 +259,4 @@ class FakeDisk : public Disk {
   std::map<int, OpenHandle> handles_;
   uint64_t nextInode_ = 100;
   int nextHandle_ = 1000;  // far from the host's own descriptors
-};
-
-// The error number an operation raises, 0 when it raises none.
-template <typename F>
-int errorOf(F&& operation) {
-  try {
-    operation();
-  } catch (const BasicError& e) {
-    return e.number;
-  }
-  return 0;
-}
-
-// A test whose file services are a fresh FakeDisk; files left open are
-// closed before the host's own disk is put back.
-class FakeDiskTest : public ::testing::Test {
- protected:
-  void SetUp() override { useDisk(&fake); }
-  void TearDown() override {
-    closeAllQuietly();
-    useDisk(nullptr);
-  }
-  FakeDisk fake;
 };

@@ -1,0 +1,31 @@
+// The fixture of the unit tests that run on an in-memory disk.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "fake_disk.h"
+#include "textio/basic_error.h"
+#include "textio/open_files.h"
+
+// The error number an operation raises, 0 when it raises none.
+template <typename F>
+int errorOf(F&& operation) {
+  try {
+    operation();
+  } catch (const BasicError& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+// A test whose file services are a fresh FakeDisk; files left open are
+// closed before the host's own disk is put back.
+class FakeDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override { useDisk(&fake); }
+  void TearDown() override {
+    closeAllQuietly();
+    useDisk(nullptr);
+  }
+  FakeDisk fake;
+};
