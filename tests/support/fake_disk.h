@@ -51,6 +51,9 @@ class FakeDisk : public Disk {
   std::vector<ReadCall> reads;
   std::vector<size_t> writes;  // the size of each write
   int cuts = 0;
+  // Each sync: the directory named and the file's bytes at that moment.
+  std::vector<std::pair<std::string, std::string>> syncs;
+  int syncError = 0;  // what a sync answers, when set
 
   void addDirectory(const std::string& path) {
     auto node = std::make_shared<Node>();
@@ -212,8 +215,12 @@ class FakeDisk : public Disk {
     return 0;
   }
 
-  int sync(int handle, const std::string&) override {
-    return handles_.count(handle) ? 0 : kDeviceIoError;
+  int sync(int handle, const std::string& directory) override {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return kDeviceIoError;
+    if (syncError) return syncError;
+    syncs.emplace_back(directory, it->second.node->bytes);
+    return 0;
   }
 
   int close(int handle) override { return handles_.erase(handle) ? 0 : kDeviceIoError; }

@@ -108,6 +108,30 @@ TEST_F(TextOutputTest, DiskFullAtClose) {
   EXPECT_EQ(fake.openHandles(), 0u);
 }
 
+// The input is deleted right after the output is closed: closing makes
+// the whole output and its directory entry durable first.
+TEST_F(TextOutputTest, CloseSyncsTheWholeFileAndItsDirectory) {
+  fake.addDirectory("/OUT");
+  TextOutput out;
+  out.open("OUT\\X.CNM");
+  out.writeLine(std::string(700, 'x'));
+  EXPECT_TRUE(fake.syncs.empty());
+  out.close();
+  ASSERT_EQ(fake.syncs.size(), 1u);
+  EXPECT_EQ(fake.syncs[0].first, "/OUT");
+  EXPECT_EQ(fake.syncs[0].second, std::string(700, 'x') + "\r\n");
+}
+
+TEST_F(TextOutputTest, FailedSyncIsAFailedWrite) {
+  fake.syncError = kDiskFull;
+  TextOutput out;
+  out.open("OUT.CNM");
+  out.writeLine("line");
+  EXPECT_EQ(errorOf([&] { out.close(); }), kDiskFull);
+  EXPECT_EQ(fake.openHandles(), 0u);
+  EXPECT_EQ(errorOf([&] { out.close(); }), 0) << "the failed file is already closed";
+}
+
 class OutputOverInput : public TextOutputTest {
  protected:
   void SetUp() override {
