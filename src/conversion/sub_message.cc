@@ -21,6 +21,11 @@ std::string_view withoutLeadingBlanks(std::string_view line) {
   return first == std::string_view::npos ? std::string_view() : line.substr(first);
 }
 
+// What midPart(line, start) gives, without a copy.
+std::string_view from(std::string_view line, size_t start) {
+  return line.substr(std::min(start - 1, line.size()));
+}
+
 }  // namespace
 
 void startSubMessage(ConversionState& state, TextInput& input, TextOutput& output) {
@@ -49,18 +54,18 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
       output.writeLine(previousLine);
       output.writeLine(state.headerLine);
     } else if (headerKey == "subje") {
-      header.subject = trimLeft(midPart(trimmedLine, 9));
+      header.subject = withoutLeadingBlanks(from(trimmedLine, 9));
     } else if (headerKey == "date:") {
-      header.date = trimLeft(midPart(trimmedLine, 6));
+      header.date = withoutLeadingBlanks(from(trimmedLine, 6));
     } else if (headerKey == "from:") {
-      header.sender = trimLeft(midPart(trimmedLine, 6));
+      header.sender = withoutLeadingBlanks(from(trimmedLine, 6));
     }
   } while (!input.atEnd() && !state.headerLine.empty());
 
   if (!header.date.empty()) output.writeLine({"Date: ", header.date});
   if (header.subject != kUnknownSubject) output.writeLine({"Subject: ", header.subject});
   if (header.sender != kUnknownSender) {
-    std::string listReply = extractAddress(state.listAddress);
+    std::string_view listReply = extractAddress(state.listAddress);
     output.writeLine({"Reply-To: ", listReply});
     output.writeLine({"From: ", header.sender});
     output.writeLine({"CC: ", header.sender});

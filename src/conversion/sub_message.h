@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "conversion/conversion_state.h"
 #include "textio/text_input.h"
@@ -12,5 +13,5 @@
 void startSubMessage(ConversionState& state, TextInput& input, TextOutput& output);
 
 // The bare address of an address field: what stands between its first "<"
-// and the next ">", else the whole field.
-std::string extractAddress(const std::string& field);
+// and the next ">", else the whole field. A view of the field.
+std::string_view extractAddress(std::string_view field);
