@@ -46,8 +46,7 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
     std::string_view headerKey = key;
     if (headerKey == "*****") {
       header = SubMessageHeader();
-      output.writeText("From: ");
-      output.writeLine(state.listAddress);
+      output.writeLine({"From: ", state.listAddress});
       output.writeLine({"Subject: ", previousLine});
       output.writeLine("Date : 31 Dec 2099 00:00:00 +0000");
       output.writeLine("");

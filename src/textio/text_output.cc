@@ -73,7 +73,6 @@ void TextOutput::writeText(std::string_view text, Where where) {
 void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where where) {
   size_t total = 0;
   for (std::string_view part : parts) total += part.size();
-  if (total > static_cast<size_t>(kMaxStringLength)) raise(kIllegalFunctionCall, where);
   if (total + 2 <= kBlockSize - count_) {  // fits the buffer as it is
     char* to = buffer_.get() + count_;
     for (std::string_view part : parts) to = std::copy(part.begin(), part.end(), to);

@@ -33,8 +33,9 @@ class TextOutput : public OpenFile {
     append(text.data(), text.size(), where);
     append("\r\n", 2, where);
   }
-  // The parts joined into one line. Parts that a string could not hold
-  // joined fail as joining them would.
+  // The parts one after another as one line, as writeText of each but the
+  // last and writeLine of the last: no string is made of them, so together
+  // they may be longer than a string can be.
   void writeLine(std::initializer_list<std::string_view> parts, Where where = Where::current());
   // Writes out what is buffered, makes it durable and closes the file.
   void close(Where where = Where::current()) { closeFile(where); }

@@ -619,15 +619,22 @@ class LongLineTest(ConversionCase):
                          parts=[star_lines("Top", "*****", address) + ["", "t"]])
         self.assertConverts(data, expected, ["(unknown) from ?"])
 
-    def test_reply_line_too_long(self):
-        # "Reply to Sender: mailto:" + a sender of 32,750 bytes is too long.
+    def test_made_up_lines_are_written_in_pieces(self):
+        # Each made-up header line is its key followed by the value, written
+        # one after the other: together they may pass 32,767 bytes.
         sender = "a" * 32750
         data = crlf(*(HEADER_IN + ["Intro", SEP30, "", "From: " + sender, "", "t"]))
-        written = unfinished(body=["Intro"])
-        written += crlf(BOUNDARY, "", "Reply-To: widget-list", "From: " + sender, "CC: " + sender,
-                        "")
-        self.assertFailsKeeping(data, "Illegal function call", written)
+        expected = frame(body=["Intro"], parts=[
+            block(sender=sender, to_sender=sender) + ["t"]])
+        # The report line's second item does not fit after "Message about ".
+        self.assertConverts(data, expected, ["\r\n(unknown) from " + sender])
 
+    def test_star_block_subject_is_written_in_pieces(self):
+        top = "p" * 32760
+        data = crlf("To: L <l>", "", SEP30, "", top, "*****", "", "t")
+        expected = frame(header=["To: L <l>"], subject="",
+                         parts=[star_lines(top, "*****", "L <l>") + ["", "t"]])
+        self.assertConverts(data, expected, ["(unknown) from ?"])
 
 if __name__ == "__main__":
     unittest.main()
