@@ -12,16 +12,25 @@ std::string joinHostPath(const std::string& directory, const std::string& name) 
   return directory + separator + name;
 }
 
-std::string findEntry(const std::string& directory, const std::string& part) {
+int findEntry(const std::string& directory, const std::string& part, std::string& entry) {
+  entry.clear();
   FileInfo info;
-  if (disk().stat(joinHostPath(directory, part), info) == 0) return part;
+  if (disk().stat(joinHostPath(directory, part), info) == 0) {
+    entry = part;
+    return 0;
+  }
   std::vector<std::string> names;
-  if (disk().listDirectory(directory, names) != 0) return std::string();
+  int error = disk().listDirectory(directory, names);
+  if (error == kFileNotFound || error == kPathNotFound) return 0;
+  if (error) return error;  // no handle free, no permission: not a missing file
   std::string wanted = upperCase(part);
   for (const std::string& name : names) {
-    if (upperCase(name) == wanted) return name;
+    if (upperCase(name) == wanted) {
+      entry = name;
+      return 0;
+    }
   }
-  return std::string();
+  return 0;
 }
 
 int findHostName(const ResolvedName& name, HostName& host) {
@@ -34,14 +43,20 @@ int findHostName(const ResolvedName& name, HostName& host) {
   }
   for (size_t i = 0; i + 1 < name.parts.size(); ++i) {
     const NamePart& part = name.parts[i];
-    std::string entry = part.host ? part.written : findEntry(directory, part.upper);
+    std::string entry = part.written;
+    if (!part.host) {
+      if (int error = findEntry(directory, part.upper, entry)) return error;
+    }
     if (entry.empty()) return kPathNotFound;
     directory = joinHostPath(directory, entry);
     FileInfo info;
     if (disk().stat(directory, info) != 0 || !info.isDirectory) return kPathNotFound;
   }
   const NamePart& last = name.parts.back();
-  std::string entry = last.host ? last.written : findEntry(directory, last.upper);
+  std::string entry = last.written;
+  if (!last.host) {
+    if (int error = findEntry(directory, last.upper, entry)) return error;
+  }
   host.directory = directory;
   host.exists = !entry.empty();
   host.path = joinHostPath(directory, host.exists ? entry : last.written);

@@ -15,12 +15,15 @@ struct HostName {
 
 // Finds the host directory of the name's last part and that part in it.
 // A directory part that does not exist, or is no directory, gives
-// kPathNotFound; a missing last part is left to the caller (exists false,
+// kPathNotFound, a directory that cannot be searched its host error; a
+// missing last part is left to the caller (exists false,
 // path named as the logic wrote it).
 int findHostName(const ResolvedName& name, HostName& host);
 
 // The entry of a host directory that a part names: exactly, else the first
 // in sorted order that matches ignoring ASCII case; empty when none does.
-std::string findEntry(const std::string& directory, const std::string& part);
+// A directory that cannot be listed for another reason than its absence
+// gives that error.
+int findEntry(const std::string& directory, const std::string& part, std::string& entry);
 
 std::string joinHostPath(const std::string& directory, const std::string& name);

@@ -54,6 +54,7 @@ class FakeDisk : public Disk {
   // Each sync: the directory named and the file's bytes at that moment.
   std::vector<std::pair<std::string, std::string>> syncs;
   int syncError = 0;  // what a sync answers, when set
+  int listError = 0;  // what listing a directory answers, when set
 
   void addDirectory(const std::string& path) {
     auto node = std::make_shared<Node>();
@@ -125,6 +126,7 @@ class FakeDisk : public Disk {
 
   int listDirectory(const std::string& path, std::vector<std::string>& names) override {
     names.clear();
+    if (listError) return listError;
     auto dir = nodes_.find(path);
     if (dir == nodes_.end() || !dir->second->directory) return kPathNotFound;
     std::string prefix =

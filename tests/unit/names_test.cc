@@ -8,6 +8,7 @@
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
 #include "textio/text_input.h"
+#include "textio/text_output.h"
 
 namespace {
 
@@ -171,6 +172,27 @@ TEST_F(NamesTest, HostLookupOfDirectories) {
   EXPECT_EQ(hostPathOf("\\pmail\\nodir\\IN.TXT"), "error 76");
   EXPECT_EQ(hostPathOf("\\NOTADIR\\IN.TXT"), "error 76");
   EXPECT_EQ(hostPathOf("\\nodir\\deeper\\IN.TXT"), "error 76");
+}
+
+// A directory that cannot be listed (no handle free, no permission) is
+// that failure, not a missing file: only the exact name can be found.
+TEST_F(NamesTest, HostLookupKeepsTheErrorOfAFailedListing) {
+  fake.addDirectory("/pmail");
+  fake.addFile("/pmail/in.txt", "");
+  fake.addFile("/pmail/IN.TXT.BAK", "");
+  fake.listError = kTooManyFiles;
+  EXPECT_EQ(hostPathOf("\\pmail\\in.txt"), "error 67");
+  EXPECT_EQ(hostPathOf("\\PMAIL\\IN.TXT"), "error 67");
+  EXPECT_EQ(errorOf([] {
+              TextOutput out;
+              out.open("\\PMAIL\\NEW.CNM");
+            }),
+            kTooManyFiles);
+  fake.addDirectory("/PMAIL");
+  fake.addFile("/PMAIL/IN.TXT", "");
+  EXPECT_EQ(hostPathOf("\\PMAIL\\IN.TXT"), "/PMAIL/IN.TXT");
+  fake.listError = kPathFileAccessError;
+  EXPECT_EQ(hostPathOf("\\pmail\\other.txt"), "error 75");
 }
 
 TEST_F(NamesTest, WorkingDirectoryIsTakenAsItIs) {
