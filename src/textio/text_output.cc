@@ -6,7 +6,6 @@
 
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
-#include "textio/strings.h"
 #include "textio/text_input.h"
 
 TextOutput::~TextOutput() {
