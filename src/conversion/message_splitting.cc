@@ -11,18 +11,18 @@ namespace {
 struct SeparatorLines {
   std::vector<std::string> all;
   std::bitset<128> lengths;       // the lengths of all, for a quick first test
+  std::string firstBytes;         // their first bytes, for a quick second one
   std::string encodedEqualsLine;  // a line of equals signs in quoted-printable form
   std::string underscoreLine;     // the rule line of Yahoo Groups digests
 };
 
-SeparatorLines& separators() {
-  static SeparatorLines lines;
-  return lines;
-}
+SeparatorLines separatorLines;
+
+SeparatorLines& separators() { return separatorLines; }
 
 // A rule line right after a separator: the lines up to the next empty one
 // go with the division.
-bool startsSkip(const std::string& line) {
+bool startsSkip(std::string_view line) {
   return line == separators().encodedEqualsLine || line == separators().underscoreLine;
 }
 
@@ -38,12 +38,17 @@ void buildSeparatorLines() {
       repeatChar(30, "-"), repeatChar(70, "-"), repeatChar(76, "="), lines.encodedEqualsLine, "=3D",
       lines.underscoreLine};
   lines.lengths.reset();
-  for (const std::string& line : lines.all) lines.lengths.set(line.size());
+  lines.firstBytes.clear();
+  for (const std::string& line : lines.all) {
+    lines.lengths.set(line.size());
+    if (lines.firstBytes.find(line[0]) == std::string::npos) lines.firstBytes += line[0];
+  }
 }
 
-bool isSeparator(const std::string& line) {
+bool isSeparator(std::string_view line) {
   const SeparatorLines& lines = separators();
   if (line.size() >= lines.lengths.size() || !lines.lengths.test(line.size())) return false;
+  if (lines.firstBytes.find(line[0]) == std::string::npos) return false;
   for (const std::string& separator : lines.all) {
     if (line == separator) return true;
   }
@@ -51,30 +56,30 @@ bool isSeparator(const std::string& line) {
 }
 
 void splitMessages(ConversionState& state, TextInput& input, TextOutput& output) {
-  std::string bodyLine;
-  std::string lookAheadLine;
-  std::string skippedLine;
+  // A line read is a view of the input's buffer, valid up to the next read
+  // or end test; the rare separator that must outlive one is copied.
+  std::string separatorLine;
   do {
-    input.readLine(bodyLine);
+    std::string_view bodyLine = input.readLine();
     if (!isSeparator(bodyLine)) {
-      if (std::string_view(bodyLine) != "-- End --") output.writeLine(bodyLine);
+      if (bodyLine != "-- End --") output.writeLine(bodyLine);
       continue;
     }
+    separatorLine = bodyLine;
     if (input.atEnd()) {
       // Nothing follows to tell a division from text: the line stays text.
-      output.writeLine(bodyLine);
+      output.writeLine(separatorLine);
       continue;
     }
-    input.readLine(lookAheadLine);
+    std::string_view lookAheadLine = input.readLine();
     if (!lookAheadLine.empty() && !startsSkip(lookAheadLine)) {  // a false alarm
-      output.writeLine(bodyLine);
+      output.writeLine(separatorLine);
       output.writeLine(lookAheadLine);
       continue;
     }
     if (!lookAheadLine.empty()) {
       while (!input.atEnd()) {
-        input.readLine(skippedLine);
-        if (skippedLine.empty()) break;
+        if (input.readLine().empty()) break;
       }
     }
     startSubMessage(state, input, output);

@@ -2,7 +2,7 @@
 // its separator lines.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "conversion/conversion_state.h"
 #include "textio/text_input.h"
@@ -12,6 +12,6 @@
 void buildSeparatorLines();
 
 // A line that equals one of the separator lines exactly.
-bool isSeparator(const std::string& line);
+bool isSeparator(std::string_view line);
 
 void splitMessages(ConversionState& state, TextInput& input, TextOutput& output);

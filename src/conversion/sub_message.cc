@@ -10,9 +10,23 @@ constexpr const char* kUnknownSubject = "(unknown)";
 constexpr const char* kUnknownSender = "?";
 
 struct SubMessageHeader {
-  std::string subject = kUnknownSubject;
-  std::string sender = kUnknownSender;
+  std::string subject;
+  std::string sender;
   std::string date;
+
+  // Back to the starting values; the strings keep their storage.
+  void reset() {
+    subject = kUnknownSubject;
+    sender = kUnknownSender;
+    date.clear();
+  }
+};
+
+// The scan's strings live from one message to the next, so that their
+// storage is reused rather than taken anew for every message.
+struct ScanStrings {
+  SubMessageHeader header;
+  std::string previousLine;
 };
 
 // What trimLeft gives, without a copy.
@@ -26,12 +40,25 @@ std::string_view from(std::string_view line, size_t start) {
   return line.substr(std::min(start - 1, line.size()));
 }
 
+// Whether lowerCase(leftPart(line, 5)) is the key, which has 5 bytes.
+bool hasKey(std::string_view line, std::string_view key) {
+  if (line.size() < key.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    char c = line[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != key[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void startSubMessage(ConversionState& state, TextInput& input, TextOutput& output) {
-  SubMessageHeader header;
+  static ScanStrings strings;
+  SubMessageHeader& header = strings.header;
+  std::string& previousLine = strings.previousLine;
+  header.reset();
   openPart(state, output, "");
-  std::string previousLine;
   do {
     // previousLine takes the line the scan stands on; at the end of the
     // input no line is read and headerLine keeps it too.
@@ -39,24 +66,22 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
     if (input.atEnd()) {
       state.headerLine = previousLine;
     } else {
-      input.readLine(state.headerLine);
+      state.headerLine.assign(input.readLine());
     }
     std::string_view trimmedLine = withoutLeadingBlanks(state.headerLine);
-    std::string key = lowerCase(trimmedLine.substr(0, 5));  // leftPart of 5 bytes
-    std::string_view headerKey = key;
-    if (headerKey == "*****") {
-      header = SubMessageHeader();
+    if (hasKey(trimmedLine, "*****")) {
+      header.reset();
       output.writeLine({"From: ", state.listAddress});
       output.writeLine({"Subject: ", previousLine});
       output.writeLine("Date : 31 Dec 2099 00:00:00 +0000");
       output.writeLine("");
       output.writeLine(previousLine);
       output.writeLine(state.headerLine);
-    } else if (headerKey == "subje") {
+    } else if (hasKey(trimmedLine, "subje")) {
       header.subject = withoutLeadingBlanks(from(trimmedLine, 9));
-    } else if (headerKey == "date:") {
+    } else if (hasKey(trimmedLine, "date:")) {
       header.date = withoutLeadingBlanks(from(trimmedLine, 6));
-    } else if (headerKey == "from:") {
+    } else if (hasKey(trimmedLine, "from:")) {
       header.sender = withoutLeadingBlanks(from(trimmedLine, 6));
     }
   } while (!input.atEnd() && !state.headerLine.empty());

@@ -13,29 +13,34 @@
 
 namespace {
 
-// Room after the block so that the scan may look at 16 bytes at a time.
+// The longest line twice over and a block: after the rest of a line has
+// moved to the front, many blocks fit behind it.
+constexpr size_t kBufferSize = 2 * kLineLimit + kBlockSize;
+
+// Room after the buffer so that the scan may look at 16 bytes at a time.
 constexpr size_t kScanPadding = 16;
+
+bool isDecision(char c) { return c == '\r' || c == '\n' || c == '\0' || c == kCtrlZ; }
 
 // The first byte from p on that is CR, LF, NUL or Ctrl-Z, else end. The
 // buffer holds kScanPadding bytes past end, whatever their value.
 const char* findDecision(const char* p, const char* end) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-  const __m128i nul = _mm_setzero_si128(), ctrlZ = _mm_set1_epi8(kCtrlZ);
+  // All four are at most Ctrl-Z: the bytes that are are looked at one by one.
+  const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
   for (; p < end; p += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, ctrlZ)));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (mask != 0) {
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, ctrlZ), bytes);
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(low)); mask != 0;
+         mask &= mask - 1) {
       const char* hit = p + __builtin_ctz(mask);
-      return hit < end ? hit : end;
+      if (hit >= end) return end;
+      if (isDecision(*hit)) return hit;
     }
   }
   return end;
 #else
-  while (p != end && *p != '\r' && *p != '\n' && *p != '\0' && *p != kCtrlZ) ++p;
+  while (p != end && !isDecision(*p)) ++p;
   return p;
 #endif
 }
@@ -56,7 +61,7 @@ void TextInput::open(std::string_view name, Where where) {
   HostName host;
   if (int error = findHostName(resolved, host)) raise(error, where);
   if (!host.exists) raise(kFileNotFound, where);
-  buffer_.reset(new (std::nothrow) char[kBlockSize + kScanPadding]());
+  buffer_.reset(new (std::nothrow) char[kBufferSize + kScanPadding]());
   if (!buffer_) raise(kOutOfMemory, where);
   int handle;
   if (int error = disk().openRead(host.path, handle)) raise(error, where);
@@ -75,53 +80,76 @@ void TextInput::open(std::string_view name, Where where) {
   registerOpenFile(this);
 }
 
-bool TextInput::refill(const Where& where) {
+bool TextInput::refill(size_t& start, size_t& kept, const Where& where) {
   if (position_ == count_) {
+    if (count_ + kBlockSize > kBufferSize) {
+      // Of what the buffer holds only the line gathered so far is needed.
+      size_t length = kept - start;
+      std::memmove(buffer_.get(), buffer_.get() + start, length);
+      start = 0;
+      kept = position_ = count_ = length;
+    }
     size_t got = 0;
-    if (int error = disk().read(handle_, buffer_.get(), kBlockSize, got)) raise(error, where);
-    count_ = got;
-    position_ = 0;
+    if (int error = disk().read(handle_, buffer_.get() + count_, kBlockSize, got)) {
+      raise(error, where);
+    }
+    count_ += got;
+    if (got == 0) {
+      moreData_ = false;
+      return false;
+    }
   }
-  // At the end of the file, or at a Ctrl-Z, which stays unread.
-  if (count_ == 0 || buffer_[position_] == kCtrlZ) {
+  // At a Ctrl-Z, which stays unread.
+  if (buffer_[position_] == kCtrlZ) {
     moreData_ = false;
     return false;
   }
   return true;
 }
 
-std::string TextInput::readLine(Where where) {
-  std::string line;
-  readLine(line, where);
-  return line;
+std::string_view TextInput::readLine(Where where) {
+  // Most lines lie whole in the buffer and end at CR LF: no byte is moved.
+  const char* from = buffer_.get() + position_;
+  const char* end = buffer_.get() + count_;
+  const char* p = findDecision(from, end);
+  if (end - p >= 2 && *p == '\r') {
+    position_ = (p - buffer_.get()) + (p[1] == '\n' ? 2 : 1);
+    return {from, static_cast<size_t>(p - from)};
+  }
+  return gatherLine(where);
 }
 
-void TextInput::readLine(std::string& line, Where where) {
-  if (!haveByte(where)) raise(kInputPastEnd, where);
-  line.clear();
+// The line is gathered in place from start to kept; the bytes from
+// position_ on are still to be looked at. A dropped NUL leaves a gap, which
+// the rest of the line is moved down to close.
+std::string_view TextInput::gatherLine(const Where& where) {
+  size_t start = position_, kept = position_;
+  if (!haveByte(start, kept, where)) raise(kInputPastEnd, where);
   bool afterLineFeed = false;  // a CR right after an LF stays in the text
-  while (haveByte(where)) {
-    // Copy the run of bytes that needs no decision in one step.
-    const char* start = buffer_.get() + position_;
-    const char* end = buffer_.get() + count_;
-    const char* p = findDecision(start, end);
-    if (p != start) {
-      if (line.size() + (p - start) >= kLineLimit) raise(kIllegalFunctionCall, where);
-      line.append(start, p);
+  while (haveByte(start, kept, where)) {
+    const char* from = buffer_.get() + position_;
+    const char* p = findDecision(from, buffer_.get() + count_);
+    if (p != from) {  // a run of bytes that needs no decision
+      size_t run = p - from;
+      if (kept - start + run >= kLineLimit) raise(kIllegalFunctionCall, where);
+      if (kept != position_) std::memmove(buffer_.get() + kept, from, run);
+      kept += run;
+      position_ += run;
       afterLineFeed = false;
-      position_ += p - start;
-      if (p == end || *p == kCtrlZ) continue;
+      continue;
     }
     char c = buffer_[position_++];
     if (c == '\r' && !afterLineFeed) {
-      if (haveByte(where) && buffer_[position_] == '\n') ++position_;
-      return;
+      size_t length = kept - start;
+      if (haveByte(start, kept, where) && buffer_[position_] == '\n') ++position_;
+      return {buffer_.get() + start, length};
     }
     if (c == '\0') continue;
-    if (line.size() + 1 >= kLineLimit) raise(kIllegalFunctionCall, where);
-    line += c;
+    if (kept - start + 1 >= kLineLimit) raise(kIllegalFunctionCall, where);
+    buffer_[kept++] = c;
     afterLineFeed = c == '\n';
   }
+  return {buffer_.get() + start, kept - start};
 }
 
 void TextInput::closeFile(const Where&) {

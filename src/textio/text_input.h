@@ -23,11 +23,14 @@ class TextInput : public OpenFile {
   ~TextInput() override;
 
   void open(std::string_view name, Where where = Where::current());
-  // The next line without its line end; reading at the end fails.
-  std::string readLine(Where where = Where::current());
-  // The same into a string the caller keeps, so its storage is reused.
-  void readLine(std::string& line, Where where = Where::current());
-  bool atEnd(Where where = Where::current()) { return !haveByte(where); }
+  // The next line without its line end; reading at the end fails. The line
+  // is a view of the file's buffer: it stays valid up to the next readLine
+  // or atEnd, so a line that must outlive them is copied first.
+  std::string_view readLine(Where where = Where::current());
+  bool atEnd(Where where = Where::current()) {
+    size_t none = position_;
+    return !haveByte(none, none, where);
+  }
   void close(Where where = Where::current()) { closeFile(where); }
 
   const std::string& resolvedName() const override { return name_; }
@@ -35,17 +38,23 @@ class TextInput : public OpenFile {
   void closeFile(const Where& where) override;
 
  private:
-  // Makes the next byte available; false at the end of the data.
-  bool haveByte(const Where& where) {
+  // Makes the next byte available; false at the end of the data. The bytes
+  // from start to kept are the line gathered so far: reading a block may
+  // move them, and start and kept follow.
+  bool haveByte(size_t& start, size_t& kept, const Where& where) {
     if (position_ < count_ && buffer_[position_] != kCtrlZ) return true;
-    return moreData_ && refill(where);
+    return moreData_ && refill(start, kept, where);
   }
-  bool refill(const Where& where);
+  bool refill(size_t& start, size_t& kept, const Where& where);
+  std::string_view gatherLine(const Where& where);
 
   int handle_ = -1;
+  // Blocks are read one after another into a buffer that holds the longest
+  // line twice over, so a line always lies in one piece in it and moving the
+  // rest of a line to the front is rare.
   std::unique_ptr<char[]> buffer_;
-  size_t count_ = 0;
-  size_t position_ = 0;
+  size_t count_ = 0;     // bytes in the buffer
+  size_t position_ = 0;  // the next byte to look at
   bool moreData_ = false;
   std::string name_;
   FileInfo identity_;

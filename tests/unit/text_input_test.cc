@@ -104,9 +104,9 @@ TEST_F(TextInputTest, ReadsInBlocksOf512Bytes) {
   fake.addFile("/IN.TXT", bytes);
   TextInput in;
   in.open("IN.TXT");
-  std::string all = in.readLine() + "\r\n";
+  std::string all = std::string(in.readLine()) + "\r\n";
   ASSERT_EQ(fake.reads.size(), 1u) << "one line needs only the first block";
-  while (!in.atEnd()) all += in.readLine() + "\r\n";
+  while (!in.atEnd()) all += std::string(in.readLine()) + "\r\n";
   EXPECT_TRUE(all == bytes + "\r\n");  // the last line has no line end of its own
   size_t withData = 0, empty = 0;
   for (const FakeDisk::ReadCall& read : fake.reads) {
