@@ -16,8 +16,8 @@ struct SubMessageHeader {
 
   // Back to the starting values; the strings keep their storage.
   void reset() {
-    subject = kUnknownSubject;
-    sender = kUnknownSender;
+    copyText(subject, kUnknownSubject);
+    copyText(sender, kUnknownSender);
     date.clear();
   }
 };
@@ -64,9 +64,9 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
     // input no line is read and headerLine keeps it too.
     std::swap(previousLine, state.headerLine);
     if (input.atEnd()) {
-      state.headerLine = previousLine;
+      copyText(state.headerLine, previousLine);
     } else {
-      state.headerLine.assign(input.readLine());
+      copyText(state.headerLine, input.readLine());
     }
     std::string_view trimmedLine = withoutLeadingBlanks(state.headerLine);
     if (hasKey(trimmedLine, "*****")) {
@@ -78,11 +78,11 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
       output.writeLine(previousLine);
       output.writeLine(state.headerLine);
     } else if (hasKey(trimmedLine, "subje")) {
-      header.subject = withoutLeadingBlanks(from(trimmedLine, 9));
+      copyText(header.subject, withoutLeadingBlanks(from(trimmedLine, 9)));
     } else if (hasKey(trimmedLine, "date:")) {
-      header.date = withoutLeadingBlanks(from(trimmedLine, 6));
+      copyText(header.date, withoutLeadingBlanks(from(trimmedLine, 6)));
     } else if (hasKey(trimmedLine, "from:")) {
-      header.sender = withoutLeadingBlanks(from(trimmedLine, 6));
+      copyText(header.sender, withoutLeadingBlanks(from(trimmedLine, 6)));
     }
   } while (!input.atEnd() && !state.headerLine.empty());
 

@@ -62,6 +62,11 @@ void overwriteAt(std::string& target, int start, int count, std::string_view sou
   target.replace(start - 1, k, source.substr(0, k));
 }
 
+void copyText(std::string& target, std::string_view text) {
+  target.clear();
+  target.append(text);
+}
+
 std::string lowerCase(std::string_view s) {
   std::string result(s);
   for (char& c : result) {

@@ -24,6 +24,10 @@ std::string midPart(std::string_view s, int start, int count, Where where = Wher
 void overwriteAt(std::string& target, int start, int count, std::string_view source,
                  Where where = Where::current());
 
+// Sets target to text, which is not a view of target itself; target keeps
+// its storage, so a string that is set again and again is allocated once.
+void copyText(std::string& target, std::string_view text);
+
 std::string lowerCase(std::string_view s);
 std::string upperCase(std::string_view s);
 std::string trimLeft(std::string_view s);

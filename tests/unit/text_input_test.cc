@@ -80,6 +80,38 @@ TEST_P(LineReading, GivesTheLinesThenTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Input, LineReading, ::testing::ValuesIn(kLineCases));
 
+// Long lines far into a file, after the buffer has filled many times over,
+// and NUL bytes scattered through lines and across block ends: every line
+// comes back whole, without the NULs.
+TEST_F(TextInputTest, LongLinesAndNulsAnywhereInALargeFile) {
+  std::vector<std::string> lines;
+  std::string bytes;
+  unsigned seed = 1;
+  auto next = [&seed](unsigned range) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) % range;
+  };
+  while (bytes.size() < 400000) {
+    size_t length = next(10) == 0 ? 30000 + next(2767) : next(90);
+    std::string line;
+    for (size_t i = 0; i < length; ++i) line += static_cast<char>('a' + next(26));
+    lines.push_back(line);
+    for (char c : line) {
+      if (next(50) == 0) bytes += std::string(next(700), '\0');
+      bytes += c;
+    }
+    bytes += "\r\n";
+  }
+  fake.addFile("/IN.TXT", bytes);
+  TextInput in;
+  in.open("IN.TXT");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_FALSE(in.atEnd()) << "line " << i;
+    ASSERT_EQ(in.readLine(), lines[i]) << "line " << i;
+  }
+  EXPECT_TRUE(in.atEnd());
+}
+
 TEST_F(TextInputTest, LineOf32767BytesFails) {
   for (const std::string& tail : {"\r\nB\r\n"s, ""s}) {
     fake.addFile("/IN.TXT", std::string(32767, 'x') + tail);
