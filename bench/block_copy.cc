@@ -2,10 +2,16 @@
 // writes, the copy and its directory synced, the original deleted, as a
 // conversion does it, with no work on the bytes in between.
 //
-//     block_copy INPUT OUTPUT
+// With --lines the bytes pass line by line, the least any line filter does:
+// each CR found with memchr, the line's length looked up in a table (as a
+// separator test would), the line and its CR LF appended to the 512-byte
+// output block. Nothing else is looked at; the copy is the same.
+//
+//     block_copy [--lines] INPUT OUTPUT
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,25 +24,89 @@ int fail(const char* what, const char* name) {
   return 1;
 }
 
+bool copyBlocks(int input, int output) {
+  char block[512];
+  for (;;) {
+    ssize_t got = ::read(input, block, sizeof block);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (::write(output, block, got) != got) return false;
+  }
+}
+
+class BlockWriter {
+ public:
+  explicit BlockWriter(int output) : output_(output) {}
+  bool put(const char* bytes, size_t size) {
+    while (size > 0) {
+      if (count_ == sizeof block_ && !flush()) return false;
+      size_t room = std::min(size, sizeof block_ - count_);
+      std::memcpy(block_ + count_, bytes, room);
+      count_ += room;
+      bytes += room;
+      size -= room;
+    }
+    return true;
+  }
+  bool flush() {
+    ssize_t size = static_cast<ssize_t>(count_);
+    count_ = 0;
+    return size == 0 || ::write(output_, block_, size) == size;
+  }
+
+ private:
+  int output_;
+  char block_[512];
+  size_t count_ = 0;
+};
+
+bool copyLines(int input, int output) {
+  static char buffer[2 * 32768 + 512];
+  bool separatorLength[128] = {};
+  for (int length : {3, 30, 70, 72, 76}) separatorLength[length] = true;
+  BlockWriter writer(output);
+  size_t count = 0, position = 0;
+  volatile unsigned long candidates = 0;  // counted, so the test is not optimised away
+  for (;;) {
+    if (count + 512 > sizeof buffer) {  // the unfinished line moves to the front
+      std::memmove(buffer, buffer + position, count - position);
+      count -= position;
+      position = 0;
+    }
+    ssize_t got = ::read(input, buffer + count, 512);
+    if (got < 0) return false;
+    if (got == 0) break;
+    count += got;
+    for (;;) {
+      char* start = buffer + position;
+      char* cr = static_cast<char*>(std::memchr(start, '\r', count - position));
+      if (cr == nullptr || cr + 1 >= buffer + count) break;
+      size_t length = cr - start;
+      if (length < 128 && separatorLength[length]) candidates = candidates + 1;
+      if (!writer.put(start, length + 2)) return false;
+      position += length + 2;
+    }
+  }
+  if (!writer.put(buffer + position, count - position)) return false;
+  return writer.flush();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: block_copy INPUT OUTPUT\n");
+  bool lines = argc == 4 && std::strcmp(argv[1], "--lines") == 0;
+  if (argc != 3 && !lines) {
+    std::fprintf(stderr, "usage: block_copy [--lines] INPUT OUTPUT\n");
     return 2;
   }
-  const char* inputName = argv[1];
-  const char* outputName = argv[2];
+  const char* inputName = argv[argc - 2];
+  const char* outputName = argv[argc - 1];
   int input = ::open(inputName, O_RDONLY);
   if (input < 0) return fail("cannot open", inputName);
   int output = ::open(outputName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (output < 0) return fail("cannot create", outputName);
-  char block[512];
-  for (;;) {
-    ssize_t got = ::read(input, block, sizeof block);
-    if (got < 0) return fail("cannot read", inputName);
-    if (got == 0) break;
-    if (::write(output, block, got) != got) return fail("cannot write", outputName);
+  if (!(lines ? copyLines(input, output) : copyBlocks(input, output))) {
+    return fail("cannot copy", inputName);
   }
   if (::fsync(output) != 0) return fail("cannot sync", outputName);
   std::string directory = outputName;

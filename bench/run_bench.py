@@ -6,7 +6,9 @@
 Converts a generated digest of 100,000 messages and prints, from the same
 run: KIVELTON's time; the floor that 512-byte blocks allow (BLOCK_COPY, a
 plain copy of the same file in 512-byte reads and writes, synced and the
-original deleted, as a conversion does it); `formail -ds` on the same digest
+original deleted, as a conversion does it); the same copy made line by line
+(BLOCK_COPY --lines), which shows what finding and copying the lines costs
+before any conversion work; `formail -ds` on the same digest
 when it is installed; and KIVELTON's peak resident memory (MEASURE starts
 each program and reports its time and peak) for digests of
 about 6, 60 and 600 MB. Times are the best of several runs; what counts are
@@ -82,10 +84,10 @@ class Bench:
             sys.exit("bench: the conversion failed (its input is still there)")
         return seconds, peak
 
-    def floor(self, digest):
+    def floor(self, digest, *options):
         self.fresh_input(digest, "copy.tmp")
         self.remove("out/copy.txt")
-        return run([self.block_copy, "copy.tmp", "out/copy.txt"], self.work)
+        return run([self.block_copy, *options, "copy.tmp", "out/copy.txt"], self.work)
 
     def formail(self, digest, formail):
         self.remove("out/formail.txt")
@@ -125,9 +127,11 @@ def main():
         kiv, kiv_peak = best(lambda: bench.convert(digest), rounds)
         out_size = os.path.getsize(bench.path(OUTPUT))
         flo, _ = best(lambda: bench.floor(digest), rounds)
+        lines, _ = best(lambda: bench.floor(digest, "--lines"), rounds)
         formail = shutil.which("formail")
         rows = [("KIVELTON conversion", kiv, f"{out_size / 1e6:.1f} MB written"),
-                ("512-byte copy (floor)", flo, f"{size / 1e6:.1f} MB written")]
+                ("512-byte copy (floor)", flo, f"{size / 1e6:.1f} MB written"),
+                ("512-byte line copy", lines, "each line found and copied, nothing more")]
         if formail:
             frm, _ = best(lambda: bench.formail(digest, formail), rounds)
             rows.append(("formail -ds", frm, "procmail's digest splitter"))
@@ -135,6 +139,7 @@ def main():
             print(f"  {label:24} {seconds:8.3f} s   {note}")
         print()
         print(f"  KIVELTON / floor        {kiv / flo:6.2f}   (goal: at most 1.25)")
+        print(f"  line copy / floor       {lines / flo:6.2f}   (what a bare line loop costs)")
         if formail:
             print(f"  formail -ds / KIVELTON  {frm / kiv:6.2f}   (goal: at least 3.5)")
         else:
