@@ -20,27 +20,26 @@ constexpr size_t kBufferSize = 2 * kLineLimit + kBlockSize;
 // Room after the buffer so that the scan may look at 16 bytes at a time.
 constexpr size_t kScanPadding = 16;
 
-bool isDecision(char c) { return c == '\r' || c == '\n' || c == '\0' || c == kCtrlZ; }
-
 // The first byte from p on that is CR, LF, NUL or Ctrl-Z, else end. The
 // buffer holds kScanPadding bytes past end, whatever their value.
 const char* findDecision(const char* p, const char* end) {
 #if defined(__SSE2__)
-  // All four are at most Ctrl-Z: the bytes that are are looked at one by one.
-  const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128(), ctrlZ = _mm_set1_epi8(kCtrlZ);
   for (; p < end; p += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, ctrlZ), bytes);
-    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(low)); mask != 0;
-         mask &= mask - 1) {
+    __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, ctrlZ)));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) {
       const char* hit = p + __builtin_ctz(mask);
-      if (hit >= end) return end;
-      if (isDecision(*hit)) return hit;
+      return hit < end ? hit : end;
     }
   }
   return end;
 #else
-  while (p != end && !isDecision(*p)) ++p;
+  while (p != end && *p != '\r' && *p != '\n' && *p != '\0' && *p != kCtrlZ) ++p;
   return p;
 #endif
 }
