@@ -2,13 +2,6 @@
 
 #include "textio/strings.h"
 
-namespace {
-// Whether the line's first bytes, lower-cased, are the key.
-bool startsWithKey(const std::string& line, const char* key) {
-  return lowerCase(leftPart(line, static_cast<int>(std::char_traits<char>::length(key)))) == key;
-}
-}  // namespace
-
 void copyDigestHeader(ConversionState& state, TextInput& input, TextOutput& output) {
   for (;;) {
     state.headerLine = input.readLine();

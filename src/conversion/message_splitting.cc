@@ -16,20 +16,18 @@ struct SeparatorLines {
   std::string underscoreLine;     // the rule line of Yahoo Groups digests
 };
 
-SeparatorLines separatorLines;
-
-SeparatorLines& separators() { return separatorLines; }
+SeparatorLines separators;
 
 // A rule line right after a separator: the lines up to the next empty one
 // go with the division.
 bool startsSkip(std::string_view line) {
-  return line == separators().encodedEqualsLine || line == separators().underscoreLine;
+  return line == separators.encodedEqualsLine || line == separators.underscoreLine;
 }
 
 }  // namespace
 
 void buildSeparatorLines() {
-  SeparatorLines& lines = separators();
+  SeparatorLines& lines = separators;
   lines.encodedEqualsLine.clear();
   for (int i = 0; i < 25; ++i) lines.encodedEqualsLine = join({lines.encodedEqualsLine, "=3D"});
   lines.encodedEqualsLine = join({lines.encodedEqualsLine, "="});
@@ -46,7 +44,7 @@ void buildSeparatorLines() {
 }
 
 bool isSeparator(std::string_view line) {
-  const SeparatorLines& lines = separators();
+  const SeparatorLines& lines = separators;
   if (line.size() >= lines.lengths.size() || !lines.lengths.test(line.size())) return false;
   if (lines.firstBytes.find(line[0]) == std::string::npos) return false;
   for (const std::string& separator : lines.all) {

@@ -40,17 +40,6 @@ std::string_view from(std::string_view line, size_t start) {
   return line.substr(std::min(start - 1, line.size()));
 }
 
-// Whether lowerCase(leftPart(line, 5)) is the key, which has 5 bytes.
-bool hasKey(std::string_view line, std::string_view key) {
-  if (line.size() < key.size()) return false;
-  for (size_t i = 0; i < key.size(); ++i) {
-    char c = line[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != key[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void startSubMessage(ConversionState& state, TextInput& input, TextOutput& output) {
@@ -69,7 +58,7 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
       copyText(state.headerLine, input.readLine());
     }
     std::string_view trimmedLine = withoutLeadingBlanks(state.headerLine);
-    if (hasKey(trimmedLine, "*****")) {
+    if (startsWithKey(trimmedLine, "*****")) {
       header.reset();
       output.writeLine({"From: ", state.listAddress});
       output.writeLine({"Subject: ", previousLine});
@@ -77,11 +66,11 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
       output.writeLine("");
       output.writeLine(previousLine);
       output.writeLine(state.headerLine);
-    } else if (hasKey(trimmedLine, "subje")) {
+    } else if (startsWithKey(trimmedLine, "subje")) {
       copyText(header.subject, withoutLeadingBlanks(from(trimmedLine, 9)));
-    } else if (hasKey(trimmedLine, "date:")) {
+    } else if (startsWithKey(trimmedLine, "date:")) {
       copyText(header.date, withoutLeadingBlanks(from(trimmedLine, 6)));
-    } else if (hasKey(trimmedLine, "from:")) {
+    } else if (startsWithKey(trimmedLine, "from:")) {
       copyText(header.sender, withoutLeadingBlanks(from(trimmedLine, 6)));
     }
   } while (!input.atEnd() && !state.headerLine.empty());

@@ -75,6 +75,16 @@ std::string lowerCase(std::string_view s) {
   return result;
 }
 
+bool startsWithKey(std::string_view s, std::string_view key) {
+  if (s.size() < key.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != key[i]) return false;
+  }
+  return true;
+}
+
 std::string upperCase(std::string_view s) {
   std::string result(s);
   for (char& c : result) {

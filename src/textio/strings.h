@@ -29,6 +29,8 @@ void overwriteAt(std::string& target, int start, int count, std::string_view sou
 void copyText(std::string& target, std::string_view text);
 
 std::string lowerCase(std::string_view s);
+// Whether lowerCase(leftPart(s, length of key)) is key, without making it.
+bool startsWithKey(std::string_view s, std::string_view key);
 std::string upperCase(std::string_view s);
 std::string trimLeft(std::string_view s);
 std::string trimRight(std::string_view s);

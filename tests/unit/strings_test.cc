@@ -76,6 +76,20 @@ TEST(Strings, CaseAndBlanks) {
   EXPECT_EQ(lowerCase("\x8E\x99"), "\x8E\x99");
 }
 
+TEST(Strings, StartsWithKey) {
+  struct {
+    const char* s;
+    const char* key;
+    bool starts;
+  } cases[] = {
+      {"From: x", "from", true}, {"FROM", "from", true},   {"fRoM:", "from:", true},
+      {"Fro", "from", false},    {" From", "from", false}, {"", "from", false},
+      {"@x", "`x", false},       {"[", "{", false},        {"*****", "*****", true},
+      {"\x8E", "\x8E", true},    {"anything", "", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(startsWithKey(c.s, c.key), c.starts) << c.s << " " << c.key;
+}
+
 TEST(Strings, RepeatAndJoin) {
   EXPECT_EQ(repeatChar(30, "-"), std::string(30, '-'));
   EXPECT_EQ(repeatChar(3, "xy"), "xxx");
