@@ -17,6 +17,7 @@ BANNER_QUIET = banner(b"32424232.TMP", b"MAIL\\!2424232.cnm")
 
 BOUNDARY = "--Message-Boundary-5383"
 SEP30 = "-" * 30
+NULS = "\0" * 100000
 SEP70 = "-" * 70
 EQUALS76 = "=" * 76
 ENCODED76 = "=3D" * 25 + "="
@@ -359,6 +360,9 @@ SPLIT_CASES = [
     ("=3d in lower case", ["Intro", "=3d", ""], ["Intro", "=3d", ""], []),
     ("separator followed by text", ["Intro", SEP30, "not a division", "", "more"],
      ["Intro", SEP30, "not a division", "", "more"], []),
+    # The NULs are dropped; reading past them must not spoil the separator.
+    ("separator followed by text after 100,000 NULs", ["Intro", SEP70, NULS + "text", "more"],
+     ["Intro", SEP70, "text", "more"], []),
     ("two separators in a row", ["Intro", SEP30, SEP70, ""] + message(1),
      ["Intro", SEP30, SEP70, ""] + message(1), []),
     ("separator followed by a line of blanks", ["Intro", SEP30, "   ", ""] + message(1),
@@ -453,6 +457,8 @@ SUB_HEADER_CASES = [
     ("no From line", ["Subject: Agenda", "Date:   Wed, 4 Oct 2000"],
      block(date="Wed, 4 Oct 2000", subject="Agenda"), "Agenda from ?"),
     ("a star line", ["Weekly summary", "*****", "Some text"],
+     star_lines("Weekly summary", "*****") + [""], "(unknown) from ?"),
+    ("a star line after 100,000 NULs", ["Weekly summary", NULS + "*****", "Some text"],
      star_lines("Weekly summary", "*****") + [""], "(unknown) from ?"),
     ("empty subject", ["Subject:"], block(subject=""), " from ?"),
     ("subject (unknown)", ["Subject: (unknown)", "From: ?", "Date:"], block(), "(unknown) from ?"),
