@@ -33,6 +33,23 @@ def crlf(*lines):
                     for line in lines)
 
 
+def garden_digest(messages):
+    """A digest of `messages` short messages, "Topic 0" on, each divided by
+    30 dashes; its text grows from message to message, so that it spans
+    several blocks and a partial output would show."""
+    return crlf(
+        "Date: Mon, 6 Nov 2000 07:30:00 +0000",
+        "From: Garden Club Digest <garden-club-owner>",
+        "To: Garden Club <garden-club>",
+        "Subject: Garden Club Digest, Vol 3 #45",
+        "",
+        "Today's topics:",
+        *[line for n in range(messages) for line in (
+            "-" * 30, "", "From: Member %d <member%d>" % (n, n), "Subject: Topic %d" % n, "",
+            "Text of message %d, " % n + "z" * (n * 3))],
+        "-- End --")
+
+
 class Run:
     def __init__(self, console, returncode):
         self.console = console

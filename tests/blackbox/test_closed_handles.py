@@ -8,22 +8,13 @@ import os
 import subprocess
 import unittest
 
-from harness import KIVELTON, ON_WINDOWS, RUNNER, ScratchTestCase, banner, crlf
+from harness import KIVELTON, ON_WINDOWS, RUNNER, ScratchTestCase, banner, garden_digest
 
 INPUT = "32424232.tmp"
 OUTPUT = "out/!2424232.cnm"
 CONSOLE = banner(b"32424232.TMP", b"OUT\\!2424232.cnm")
 
-DIGEST = crlf(
-    "From: Garden Club Digest <garden-club-owner>",
-    "To: Garden Club <garden-club>",
-    "Subject: Garden Club Digest, Vol 3 #45",
-    "",
-    "Today's topics:",
-    *[line for n in range(30) for line in (
-        "-" * 30, "", "From: Member %d <member%d>" % (n, n), "Subject: Topic %d" % n, "",
-        "Text of message %d " % n + "w" * (n * 11))],
-    "-- End --")
+DIGEST = garden_digest(30)
 
 
 class ClosedHandlesTest(ScratchTestCase):

@@ -7,20 +7,9 @@ import os
 import stat
 import unittest
 
-from harness import BANNER_HEAD, ScratchTestCase, banner, crlf
+from harness import BANNER_HEAD, ScratchTestCase, banner, garden_digest
 
-# A digest of several blocks, so that a partial output would show.
-DIGEST = crlf(
-    "Date: Mon, 6 Nov 2000 07:30:00 +0000",
-    "From: Garden Club Digest <garden-club-owner>",
-    "To: Garden Club <garden-club>",
-    "Subject: Garden Club Digest, Vol 3 #45",
-    "",
-    "Today's topics:",
-    *[line for n in range(40) for line in (
-        "-" * 30, "", "From: Member %d <member%d>" % (n, n), "Subject: Topic %d" % n, "",
-        "Text of message %d, " % n + "z" * (n * 3))],
-    "-- End --")
+DIGEST = garden_digest(40)
 
 OLD_OUTPUT = b"an older converted message\r\n" * 30
 
