@@ -20,6 +20,7 @@
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
 #include "textio/open_files.h"
+#include "textio/strings.h"
 #include "textio/text_input.h"
 #include "textio/text_output.h"
 
@@ -42,7 +43,7 @@ void knownError(const BasicError& failure, std::string_view subject) {
 
 bool hasLowerCase(std::string_view text) {
   for (char c : text) {
-    if (c >= 'a' && c <= 'z') return true;
+    if (upperAscii(c) != c) return true;
   }
   return false;
 }
@@ -110,9 +111,7 @@ void resolveAndCheck(std::string_view name) {
       std::fprintf(stderr, "error %d (%s)\n", failure.number, errorMessage(failure.number));
       finding("a full name that does not resolve", full);
     }
-    std::string first = full;
-    for (char& c : first) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    if (again.full() != first) finding("a full name that resolves elsewhere", full);
+    if (again.full() != upperCase(full)) finding("a full name that resolves elsewhere", full);
   }
 }
 

@@ -1,24 +1,22 @@
-// Feeds arbitrary bytes through the whole conversion as the input message,
-// on a disk held in memory. Every failure must be one of the numbered errors
-// a message can cause; a crash, undefined behaviour, another exception, a
+// Feeds arbitrary bytes through the whole run as the input message, on a
+// disk held in memory, as "kivelton c:\pmail\mail 32424232.tmp /check". Every failure must be one
+// of the numbered errors a message can cause; a crash, undefined behaviour, another exception, a
 // leaked handle or an output that breaks the checks below is a finding.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "conversion/conversion_state.h"
-#include "conversion/credits.h"
-#include "conversion/message_splitting.h"
 #include "conversion/run_conversion.h"
 #include "fake_disk.h"
 #include "quiet_terminal.h"
 #include "textio/basic_error.h"
+#include "textio/command_tail.h"
 #include "textio/console.h"
 #include "textio/open_files.h"
-#include "textio/text_input.h"
-#include "textio/text_output.h"
+#include "textio/terminal.h"
 
 namespace {
 
@@ -55,11 +53,23 @@ size_t occurrences(std::string_view text, std::string_view what) {
 // The most output an input can give. A line of the input reaches the output
 // at most four times (a sender goes into the From, CC and reply lines), and
 // each line adds at most a part's opening and its made-up header lines,
-// which hold the list address twice. The envelope and the trailer come once.
-size_t outputBound(std::string_view input, const ConversionState& state) {
-  size_t lines = 1;
-  for (char c : input) lines += c == '\r';
-  return 512 + 4 * input.size() + lines * (256 + 2 * state.listAddress.size());
+// which hold the list address, itself at most a line long, twice. The
+// envelope and the trailer come once.
+size_t outputBound(std::string_view input) {
+  size_t lines = 1, longest = 0, length = 0;
+  for (char c : input) {
+    length = c == '\r' ? 0 : length + 1;
+    longest = std::max(longest, length);
+    lines += c == '\r';
+  }
+  return 512 + 4 * input.size() + lines * (256 + 2 * longest);
+}
+
+// The count of the console's closing line, "Found  N  messages.".
+long foundCount(const std::string& console) {
+  size_t at = console.rfind("\r\nFound ");
+  if (at == std::string::npos) finding("no count line on the console");
+  return std::strtol(console.c_str() + at + 8, nullptr, 10);
 }
 
 }  // namespace
@@ -67,7 +77,6 @@ size_t outputBound(std::string_view input, const ConversionState& state) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   useDisk(&fakeDisk);
   useTerminal(&quietTerminal);
-  buildSeparatorLines();
   return 0;
 }
 
@@ -78,29 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fakeDisk.addDirectory("/pmail/mail");
   fakeDisk.addFile(kInputHost, message);
   fakeDisk.cwd = "/pmail/mail";
+  quietTerminal = QuietTerminal();
+  setCommandArguments({"c:\\pmail\\mail", "32424232.tmp", "/check"});
   // Both console destinations see the report lines in turn.
   startConsole(size % 2 ? ConsoleDestination::screen : ConsoleDestination::standardOutput);
 
-  ConversionState state;
-  state.versionText = kVersionText;
-  state.reportMode = true;
-  state.inputPath = "32424232.TMP";
-  state.outputPath = "!2424232.cnm";
-
   int error = 0;
-  {
-    TextInput input;
-    TextOutput output;
-    try {
-      input.open(state.inputPath);
-      output.open(state.outputPath);
-      convertDigest(state, input, output);
-      if (!input.atEnd()) finding("the conversion ended before the end of the input");
-      output.close();
-      input.close();
-    } catch (const BasicError& failure) {
-      error = failure.number;
-    }
+  try {
+    runConversion();
+  } catch (const BasicError& failure) {
+    error = failure.number;
   }
   if (fakeDisk.openHandles() != 0) finding("a file stayed open on the disk");
   if (findOpenFile("C:\\PMAIL\\MAIL\\32424232.TMP", nullptr) ||
@@ -108,26 +104,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     finding("a file stayed in the list of open files");
   }
 
-  if (!fakeDisk.exists(kInputHost) || fakeDisk.contents(kInputHost) != message) {
-    finding("the input file changed");
+  if (error == 0 && fakeDisk.exists(kInputHost)) finding("a converted input was not deleted");
+  if (error != 0 && (!fakeDisk.exists(kInputHost) || fakeDisk.contents(kInputHost) != message)) {
+    finding("a failed run changed its input");
   }
   if (!fakeDisk.exists(kOutputHost)) finding("no output file");
   const std::string written = fakeDisk.contents(kOutputHost);
   const std::string* output = &written;
-  if (output->size() > outputBound(message, state)) finding("the output is out of all proportion");
+  if (output->size() > outputBound(message)) finding("the output is out of all proportion");
 
   switch (error) {
     case 0:
       if (!endsWith(*output, kTrailer)) finding("the output does not end with the trailer");
       if (output->find(kEnvelope) == std::string::npos) finding("the output has no MIME frame");
-      if (occurrences(*output, kPartStart) < state.messageCount + 1) {
+      if (occurrences(*output, kPartStart) <
+          static_cast<size_t>(foundCount(quietTerminal.text)) + 1) {
         finding("fewer parts than messages");
       }
       break;
     case kInputPastEnd:
       // Only the digest header and the first body line are read without a
       // look at the end first.
-      if (state.messageCount != 0) finding("read past the end after a message began");
+      if (quietTerminal.text.find("Message about ") != std::string::npos) {
+        finding("read past the end after a message began");
+      }
       break;
     case kIllegalFunctionCall:  // a line too long to read or to rewrite
       break;

@@ -6,13 +6,16 @@
 #include "textio/host.h"
 #include "textio/run_end.h"
 
+// Every failure, from the host's start-up on, ends here: one report, the
+// run's files already closed as the failure unwound past them.
 int main(int argc, char** argv) {
-  startHost(argc, argv);
   try {
+    startHost(argc, argv);
     runConversion();
   } catch (const BasicError& failure) {
     reportFailure(failure.number, failure.location);
   } catch (const std::bad_alloc&) {
     reportFailure(kOutOfStringSpace, Location());
   }
+  return endRun();
 }

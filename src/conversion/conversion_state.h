@@ -3,6 +3,16 @@
 
 #include <string>
 
+// The values the header scan of a contained message finds, and the line
+// before the one it stands on. They live as long as the run, so that their
+// storage is reused from one message to the next.
+struct SubMessageHeader {
+  std::string subject;
+  std::string sender;
+  std::string date;
+  std::string previousLine;
+};
+
 struct ConversionState {
   bool reportMode = false;
   std::string versionText;
@@ -14,4 +24,5 @@ struct ConversionState {
   std::string listAddress;
   std::string headerLine;  // carried from the digest header into the first header scan
   float messageCount = 0;
+  SubMessageHeader subMessage;  // the working strings of startSubMessage
 };

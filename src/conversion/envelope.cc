@@ -15,7 +15,7 @@ void openPart(ConversionState& state, TextOutput& output, const std::string& sub
 
 void writeEnvelope(ConversionState& state, TextOutput& output) {
   output.writeLine("MIME-Version: 1.0");
-  output.writeLine("Content-type: Multipart/Digest; boundary=Message-Boundary-5383");
+  output.writeLine({"Content-type: Multipart/Digest; boundary=", kBoundaryLine.substr(2)});
   output.writeLine("");
   openPart(state, output, state.digestSubject);
   output.writeLine("");
@@ -27,7 +27,7 @@ void writeEnvelope(ConversionState& state, TextOutput& output) {
 
 void writeTrailer(TextOutput& output) {
   output.writeLine("");
-  output.writeLine("--Message-Boundary-5383--");
+  output.writeLine({kBoundaryLine, "--"});
   output.writeLine("");
   output.writeLine("-- End --");
   output.writeLine("");

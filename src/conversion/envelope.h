@@ -3,11 +3,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "conversion/conversion_state.h"
 #include "textio/text_output.h"
 
-constexpr const char* kBoundaryLine = "--Message-Boundary-5383";
+// The line that opens every part; the boundary is what follows its "--".
+constexpr std::string_view kBoundaryLine = "--Message-Boundary-5383";
 
 void writeEnvelope(ConversionState& state, TextOutput& output);
 // A boundary line and an empty line; From, Subject and Date lines follow

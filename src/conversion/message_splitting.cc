@@ -16,35 +16,30 @@ struct SeparatorLines {
   std::string underscoreLine;     // the rule line of Yahoo Groups digests
 };
 
-SeparatorLines separators;
-
-// A rule line right after a separator: the lines up to the next empty one
-// go with the division.
-bool startsSkip(std::string_view line) {
-  return line == separators.encodedEqualsLine || line == separators.underscoreLine;
-}
-
-}  // namespace
-
-void buildSeparatorLines() {
-  SeparatorLines& lines = separators;
-  lines.encodedEqualsLine.clear();
+SeparatorLines buildSeparatorLines() {
+  SeparatorLines lines;
   for (int i = 0; i < 25; ++i) lines.encodedEqualsLine = join({lines.encodedEqualsLine, "=3D"});
   lines.encodedEqualsLine = join({lines.encodedEqualsLine, "="});
   lines.underscoreLine = repeatChar(72, "_");
   lines.all = {
       repeatChar(30, "-"), repeatChar(70, "-"), repeatChar(76, "="), lines.encodedEqualsLine, "=3D",
       lines.underscoreLine};
-  lines.lengths.reset();
-  lines.firstBytes.clear();
   for (const std::string& line : lines.all) {
     lines.lengths.set(line.size());
     if (lines.firstBytes.find(line[0]) == std::string::npos) lines.firstBytes += line[0];
   }
+  return lines;
 }
 
+// The six separator lines, built on first use and never changed.
+const SeparatorLines& separatorLines() {
+  static const SeparatorLines lines = buildSeparatorLines();
+  return lines;
+}
+
+// A line that equals one of the separator lines exactly.
 bool isSeparator(std::string_view line) {
-  const SeparatorLines& lines = separators;
+  const SeparatorLines& lines = separatorLines();
   if (line.size() >= lines.lengths.size() || !lines.lengths.test(line.size())) return false;
   if (lines.firstBytes.find(line[0]) == std::string::npos) return false;
   for (const std::string& separator : lines.all) {
@@ -52,6 +47,15 @@ bool isSeparator(std::string_view line) {
   }
   return false;
 }
+
+// A rule line right after a separator: the lines up to the next empty one
+// go with the division.
+bool startsSkip(std::string_view line) {
+  const SeparatorLines& lines = separatorLines();
+  return line == lines.encodedEqualsLine || line == lines.underscoreLine;
+}
+
+}  // namespace
 
 void splitMessages(ConversionState& state, TextInput& input, TextOutput& output) {
   // A line read is a view of the input's buffer, valid up to the next read

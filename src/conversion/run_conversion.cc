@@ -8,12 +8,11 @@
 #include "conversion/usage_screen.h"
 #include "textio/console.h"
 #include "textio/delete_file.h"
-#include "textio/run_end.h"
 #include "textio/strings.h"
 
 namespace {
 void printBanner(const ConversionState& state) {
-  printLine(join({"KIVELTON Version ", state.versionText, ", 3-01-2001"}));
+  printLine(versionLine(state.versionText));
   printLine("");
   printText("Converting digest from ");
   printText(state.inputPath);
@@ -38,8 +37,10 @@ void convertDigest(ConversionState& state, TextInput& input, TextOutput& output)
 void runConversion() {
   ConversionState state;
   state.versionText = kVersionText;
-  buildSeparatorLines();
-  if (!parseCommandLine(state)) showUsage(state);
+  if (!parseCommandLine(state)) {
+    showUsage(state);
+    return;
+  }
   state.outputPath = buildOutputPath(state.destDir, state.inputPath);
   printBanner(state);
 
@@ -57,5 +58,4 @@ void runConversion() {
     printLine(" messages.");
   }
   deleteFile(state.inputPath);
-  endRun();
 }

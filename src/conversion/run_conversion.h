@@ -6,9 +6,9 @@
 #include "textio/text_input.h"
 #include "textio/text_output.h"
 
-// The program's entry. It does not return: the run ends through endRun,
-// the usage screen or a failure.
-[[noreturn]] void runConversion();
+// The program's run, from the command line to the deletion of the input, or
+// the usage screen. A failure is raised to the caller.
+void runConversion();
 
 // The four passes over open files: digest header, envelope, body, trailer.
 void convertDigest(ConversionState& state, TextInput& input, TextOutput& output);

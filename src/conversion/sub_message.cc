@@ -9,25 +9,12 @@ namespace {
 constexpr const char* kUnknownSubject = "(unknown)";
 constexpr const char* kUnknownSender = "?";
 
-struct SubMessageHeader {
-  std::string subject;
-  std::string sender;
-  std::string date;
-
-  // Back to the starting values; the strings keep their storage.
-  void reset() {
-    copyText(subject, kUnknownSubject);
-    copyText(sender, kUnknownSender);
-    date.clear();
-  }
-};
-
-// The scan's strings live from one message to the next, so that their
-// storage is reused rather than taken anew for every message.
-struct ScanStrings {
-  SubMessageHeader header;
-  std::string previousLine;
-};
+// Back to the starting values; the strings keep their storage.
+void resetValues(SubMessageHeader& header) {
+  copyText(header.subject, kUnknownSubject);
+  copyText(header.sender, kUnknownSender);
+  header.date.clear();
+}
 
 // What trimLeft gives, without a copy.
 std::string_view withoutLeadingBlanks(std::string_view line) {
@@ -43,10 +30,9 @@ std::string_view from(std::string_view line, size_t start) {
 }  // namespace
 
 void startSubMessage(ConversionState& state, TextInput& input, TextOutput& output) {
-  static ScanStrings strings;
-  SubMessageHeader& header = strings.header;
-  std::string& previousLine = strings.previousLine;
-  header.reset();
+  SubMessageHeader& header = state.subMessage;
+  std::string& previousLine = header.previousLine;
+  resetValues(header);
   openPart(state, output, "");
   do {
     // previousLine takes the line the scan stands on; at the end of the
@@ -59,7 +45,7 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
     }
     std::string_view trimmedLine = withoutLeadingBlanks(state.headerLine);
     if (startsWithKey(trimmedLine, "*****")) {
-      header.reset();
+      resetValues(header);
       output.writeLine({"From: ", state.listAddress});
       output.writeLine({"Subject: ", previousLine});
       output.writeLine("Date : 31 Dec 2099 00:00:00 +0000");

@@ -2,7 +2,6 @@
 
 #include "conversion/credits.h"
 #include "textio/console.h"
-#include "textio/run_end.h"
 #include "textio/screen.h"
 #include "textio/strings.h"
 
@@ -44,12 +43,11 @@ void showUsage(ConversionState& state) {
   state.destDir = "";
   setTextRows(43);
   clearScreen();
-  printLine(join({"KIVELTON Version ", state.versionText, ", 3-01-2001"}));
+  printLine(versionLine(state.versionText));
   printLine("");
   printLine(kAuthorCredit);
   printLine(kWebAddressLine);
   for (const char* line : kUsageText) printLine(line);
   waitForKey();
   setTextRows(25);
-  endRun();
 }

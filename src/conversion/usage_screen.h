@@ -3,5 +3,5 @@
 
 #include "conversion/conversion_state.h"
 
-// Shows how the program is called, waits for a key and ends the run.
-[[noreturn]] void showUsage(ConversionState& state);
+// Shows how the program is called and waits for a key.
+void showUsage(ConversionState& state);

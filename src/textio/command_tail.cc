@@ -1,5 +1,7 @@
 #include "textio/command_tail.h"
 
+#include "textio/strings.h"
+
 namespace {
 std::vector<std::string>& recorded() {
   static std::vector<std::string> arguments;
@@ -18,8 +20,7 @@ std::string commandTail() {
   std::string tail;
   size_t i = raw.find_first_not_of(' ');
   for (; i < raw.size() && raw[i] != '\r' && raw[i] != '\0'; ++i) {
-    char c = raw[i];
-    tail += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    tail += upperAscii(raw[i]);
   }
   return tail;
 }

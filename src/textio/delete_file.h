@@ -1,4 +1,6 @@
-// Deleting files by DOS name; "*" and "?" may stand in the last part.
+// Deleting files by DOS name. This is the whole delete service: "*" and "?"
+// may stand in the last part and delete every file that matches, although
+// the run itself only ever deletes its one input by its name.
 #pragma once
 
 #include <string_view>

@@ -1,14 +1,10 @@
 #include "textio/disk.h"
 
-#include "textio/basic_error.h"
+#include "textio/host.h"
 
-int Disk::driveRoot(char drive, std::string& root) {
-  if (drive != 'C') return kDeviceUnavailable;
-  root.assign(1, '/');
-  return 0;
+namespace {
+Disk* replacement = nullptr;
 }
 
-int Disk::driveDirectory(char drive, std::string& path) {
-  if (drive != 'C') return kDeviceUnavailable;
-  return workingDirectory(path);
-}
+Disk& disk() { return replacement ? *replacement : hostDisk(); }
+void useDisk(Disk* disk) { replacement = disk; }

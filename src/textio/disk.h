@@ -22,16 +22,14 @@ class Disk {
   // The working directory, the current directory of the current drive.
   virtual int workingDirectory(std::string& path) = 0;
 
-  // Drives. A host with one tree of files has one drive, C:, whose root is
-  // the host's root and whose current directory is the working directory.
-  virtual char currentDrive() { return 'C'; }
-  // The host path of a drive's root; kDeviceUnavailable when the letter
-  // (upper case) names no drive.
-  virtual int driveRoot(char drive, std::string& root);
-  // The host path of a drive's current directory, below its root.
-  virtual int driveDirectory(char drive, std::string& path);
+  // Drives: the current one (an upper-case letter), the host path of a
+  // drive's root (kDeviceUnavailable when the letter names no drive) and of
+  // its current directory, below that root.
+  virtual char currentDrive() = 0;
+  virtual int driveRoot(char drive, std::string& root) = 0;
+  virtual int driveDirectory(char drive, std::string& path) = 0;
   // What divides the parts of a host path.
-  virtual char separator() { return '/'; }
+  virtual char separator() = 0;
   virtual int listDirectory(const std::string& path, std::vector<std::string>& names) = 0;
   virtual int stat(const std::string& path, FileInfo& info) = 0;
 

@@ -64,7 +64,7 @@ class PartBuilder {
  private:
   void append(char c) {
     part_.written += c;
-    part_.upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    part_.upper += upperAscii(c);
   }
 
   const Where* where_;
@@ -84,14 +84,8 @@ void addPart(std::vector<NamePart>& parts, const NamePart& part, const Where& wh
   parts.push_back(part);
 }
 
-}  // namespace
-
-std::string ResolvedName::full() const {
-  std::string name = {drive, ':'};
-  for (const NamePart& part : parts) name += "\\" + part.upper;
-  return parts.empty() ? name + "\\" : name;
-}
-
+// The parts of a drive's current directory below its root, each taken as
+// it is.
 std::vector<NamePart> currentDirectoryParts(char drive, const std::string& root,
                                             const Where& where) {
   std::string path;
@@ -113,6 +107,14 @@ std::vector<NamePart> currentDirectoryParts(char drive, const std::string& root,
   return parts;
 }
 
+}  // namespace
+
+std::string ResolvedName::full() const {
+  std::string name = {drive, ':'};
+  for (const NamePart& part : parts) name += "\\" + part.upper;
+  return parts.empty() ? name + "\\" : name;
+}
+
 ResolvedName resolveName(std::string_view name, NameUse use, Where where) {
   if (use == NameUse::open) {
     if (name.empty()) raise(kBadFileNameOrNumber, where);
@@ -122,9 +124,7 @@ ResolvedName resolveName(std::string_view name, NameUse use, Where where) {
   ResolvedName resolved;
   resolved.drive = disk().currentDrive();
   if (rest.size() >= 2 && rest[1] == ':') {
-    char letter = rest[0];
-    resolved.drive =
-        (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+    resolved.drive = upperAscii(rest[0]);
     rest.remove_prefix(2);
   }
   if (int error = disk().driveRoot(resolved.drive, resolved.root)) raise(error, where);

@@ -1,5 +1,5 @@
-// DOS file names: a name as the logic wrote it, resolved to a full path of
-// drive C:, upper-cased and fitted to eight plus three.
+// DOS file names: a name as the logic wrote it, resolved to a full path with
+// its drive letter, upper-cased and fitted to eight plus three.
 #pragma once
 
 #include <string>
@@ -30,8 +30,3 @@ enum class NameUse { open, remove };
 constexpr int kMaxResolvedLength = 129;
 
 ResolvedName resolveName(std::string_view name, NameUse use, Where where);
-
-// The parts of a drive's current directory below its root, each taken as
-// it is.
-std::vector<NamePart> currentDirectoryParts(char drive, const std::string& root,
-                                            const Where& where);

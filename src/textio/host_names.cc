@@ -6,12 +6,12 @@
 #include "textio/disk.h"
 #include "textio/strings.h"
 
-std::string joinHostPath(const std::string& directory, const std::string& name) {
-  char separator = disk().separator();
-  if (directory.empty() || directory.back() == separator) return directory + name;
-  return directory + separator + name;
-}
+namespace {
 
+// The entry of a host directory that a part names: exactly, else the first
+// in sorted order that matches ignoring ASCII case; empty when none does.
+// A directory that cannot be listed for another reason than its absence
+// gives that error.
 int findEntry(const std::string& directory, const std::string& part, std::string& entry) {
   entry.clear();
   FileInfo info;
@@ -31,6 +31,14 @@ int findEntry(const std::string& directory, const std::string& part, std::string
     }
   }
   return 0;
+}
+
+}  // namespace
+
+std::string joinHostPath(const std::string& directory, const std::string& name) {
+  char separator = disk().separator();
+  if (directory.empty() || directory.back() == separator) return directory + name;
+  return directory + separator + name;
 }
 
 int findHostName(const ResolvedName& name, HostName& host) {

@@ -1,6 +1,7 @@
-// How resolved DOS names find host files: drive C: is the host's root, the
-// working directory is taken as it is, and every other part is looked up in
-// its host directory exactly, else ignoring ASCII case.
+// How resolved DOS names find host files: a drive's root is the host path
+// the disk gives for it, the parts of its current directory are taken as
+// they are, and every other part is looked up in its host directory
+// exactly, else ignoring ASCII case.
 #pragma once
 
 #include <string>
@@ -20,10 +21,5 @@ struct HostName {
 // path named as the logic wrote it).
 int findHostName(const ResolvedName& name, HostName& host);
 
-// The entry of a host directory that a part names: exactly, else the first
-// in sorted order that matches ignoring ASCII case; empty when none does.
-// A directory that cannot be listed for another reason than its absence
-// gives that error.
-int findEntry(const std::string& directory, const std::string& part, std::string& entry);
-
+// The host path of a name in a host directory, with the disk's separator.
 std::string joinHostPath(const std::string& directory, const std::string& name);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "textio/basic_error.h"
-
 namespace {
 std::vector<OpenFile*>& openFiles() {
   static std::vector<OpenFile*> files;
@@ -28,20 +26,4 @@ OpenFile* findOpenFile(const std::string& resolvedName, const FileInfo* identity
     }
   }
   return nullptr;
-}
-
-void closeAll(const Where& where) {
-  // The last opened first: the output before the input.
-  while (!openFiles().empty()) openFiles().back()->closeFile(where);
-}
-
-void closeAllQuietly() {
-  while (!openFiles().empty()) {
-    OpenFile* file = openFiles().back();
-    try {
-      file->closeFile(Where::current());
-    } catch (const BasicError&) {
-    }
-    unregisterOpenFile(file);
-  }
 }

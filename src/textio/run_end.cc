@@ -1,25 +1,16 @@
 #include "textio/run_end.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "textio/open_files.h"
 #include "textio/screen.h"
 #include "textio/terminal.h"
 
 namespace {
+
 bool interactiveRun = false;
-}
 
-void setInteractive(bool interactive) { interactiveRun = interactive; }
-
-void endRun(Where where) {
-  closeAll(where);
-  restoreScreen();
-  std::exit(0);
-}
-
+// The report's line, without the line ends around it.
 std::string failureText(int number, Location location) {
   char address[16];
   std::snprintf(address, sizeof address, "%04X:%04X", location.segment, location.offset);
@@ -27,14 +18,20 @@ std::string failureText(int number, Location location) {
          address;
 }
 
+}  // namespace
+
+void setInteractive(bool interactive) { interactiveRun = interactive; }
+
 void reportFailure(int number, Location location) {
   terminal().writeOutput("\r\n" + failureText(number, location) + "\r\n");
-  closeAllQuietly();
   if (interactiveRun) {
     terminal().writeOutput("\r\nHit any key to return to system");
     terminal().readKeyDiscardingTyped();
     terminal().writeOutput("\r\n");
   }
+}
+
+int endRun() {
   restoreScreen();
-  std::exit(0);
+  return 0;
 }

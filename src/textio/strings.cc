@@ -69,27 +69,21 @@ void copyText(std::string& target, std::string_view text) {
 
 std::string lowerCase(std::string_view s) {
   std::string result(s);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : result) c = lowerAscii(c);
   return result;
 }
 
 bool startsWithKey(std::string_view s, std::string_view key) {
   if (s.size() < key.size()) return false;
   for (size_t i = 0; i < key.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != key[i]) return false;
+    if (lowerAscii(s[i]) != key[i]) return false;
   }
   return true;
 }
 
 std::string upperCase(std::string_view s) {
   std::string result(s);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : result) c = upperAscii(c);
   return result;
 }
 

@@ -28,6 +28,14 @@ void overwriteAt(std::string& target, int start, int count, std::string_view sou
 // its storage, so a string that is set again and again is allocated once.
 void copyText(std::string& target, std::string_view text);
 
+// The letters A to Z and a to z change case; every other byte stays.
+constexpr char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char upperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 std::string lowerCase(std::string_view s);
 // Whether lowerCase(leftPart(s, length of key)) is key, without making it.
 bool startsWithKey(std::string_view s, std::string_view key);

@@ -50,7 +50,7 @@ TextInput::~TextInput() {
   // A failure unwinds past the run's files: they are closed on the way, their
   // buffered bytes written out first.
   try {
-    closeFile(Where::current());
+    close(Where::current());
   } catch (const BasicError&) {
   }
 }
@@ -151,7 +151,7 @@ std::string_view TextInput::gatherLine(const Where& where) {
   return {buffer_.get() + start, kept - start};
 }
 
-void TextInput::closeFile(const Where&) {
+void TextInput::close(Where) {
   if (handle_ < 0) return;
   disk().close(handle_);
   handle_ = -1;

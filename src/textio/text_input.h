@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "textio/basic_error.h"
 #include "textio/block_size.h"
 #include "textio/open_files.h"
 
@@ -31,11 +32,10 @@ class TextInput : public OpenFile {
     size_t none = position_;
     return !haveByte(none, none, where);
   }
-  void close(Where where = Where::current()) { closeFile(where); }
+  void close(Where where = Where::current());
 
   const std::string& resolvedName() const override { return name_; }
   const FileInfo& identity() const override { return identity_; }
-  void closeFile(const Where& where) override;
 
  private:
   // Makes the next byte available; false at the end of the data. The bytes

@@ -6,13 +6,12 @@
 
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
-#include "textio/text_input.h"
 
 TextOutput::~TextOutput() {
   // A failure unwinds past the run's files: they are closed on the way, their
   // buffered bytes written out first.
   try {
-    closeFile(Where::current());
+    close(Where::current());
   } catch (const BasicError&) {
   }
 }
@@ -103,7 +102,7 @@ void TextOutput::fail(int error, const Where& where) {
   raise(error, where);
 }
 
-void TextOutput::closeFile(const Where& where) {
+void TextOutput::close(Where where) {
   if (handle_ < 0) return;
   writeOut(where);
   if (int error = disk().sync(handle_, directory_)) fail(error, where);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "textio/basic_error.h"
 #include "textio/block_size.h"
 #include "textio/open_files.h"
 
@@ -38,11 +39,10 @@ class TextOutput : public OpenFile {
   // they may be longer than a string can be.
   void writeLine(std::initializer_list<std::string_view> parts, Where where = Where::current());
   // Writes out what is buffered, makes it durable and closes the file.
-  void close(Where where = Where::current()) { closeFile(where); }
+  void close(Where where = Where::current());
 
   const std::string& resolvedName() const override { return name_; }
   const FileInfo& identity() const override { return identity_; }
-  void closeFile(const Where& where) override;
 
  private:
   void append(const char* bytes, size_t size, const Where& where);

@@ -3,11 +3,12 @@ input left as it was, and the output absent or holding exactly what was
 written before the failure."""
 
 import os
+import re
 import resource
 import signal
 import unittest
 
-from harness import BANNER_HEAD, BANNER_TAIL, ON_WINDOWS, ScratchTestCase, banner, crlf
+from harness import BANNER_HEAD, BANNER_TAIL, ON_WINDOWS, SOURCE, ScratchTestCase, banner, crlf
 from test_command_line import WIDGET_INPUT, WIDGET_OUTPUT, WIDGET_REPORT, snapshot
 
 FILE_NOT_FOUND = "File not found"
@@ -284,3 +285,23 @@ class PartialOutputTest(FailureCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class DocumentedAddressTest(FailureCase):
+    """The README and the manual page show the report of a missing input
+    with its address. The address names a place in the source, so moving
+    that code moves it: this fails until the documents follow."""
+
+    def documented(self, name):
+        with open(os.path.join(SOURCE, name), encoding="utf-8") as f:
+            found = re.findall(r"File not found in module KIVELTON at address [0-9A-F]{4}:[0-9A-F]{4}",
+                               f.read())
+        self.assertEqual(len(set(found)), 1, name + " shows one example report")
+        return found[0]
+
+    def test_missing_input_gives_the_documented_report(self):
+        self.mkdir("out")
+        run = self.kivelton("out", "12345678.tmp")
+        example = self.documented("README.md")
+        self.assertEqual(self.documented(os.path.join("doc", "kivelton.1")), example)
+        self.assertTrue(run.console.endswith(b"\r\n" + example.encode() + b"\r\n"), run.console)

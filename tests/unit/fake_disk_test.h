@@ -5,7 +5,6 @@
 
 #include "fake_disk.h"
 #include "textio/basic_error.h"
-#include "textio/open_files.h"
 
 // The error number an operation raises, 0 when it raises none.
 template <typename F>
@@ -18,14 +17,11 @@ int errorOf(F&& operation) {
   return 0;
 }
 
-// A test whose file services are a fresh FakeDisk; files left open are
-// closed before the host's own disk is put back.
+// A test whose file services are a fresh FakeDisk; the host's own disk is
+// put back after it.
 class FakeDiskTest : public ::testing::Test {
  protected:
   void SetUp() override { useDisk(&fake); }
-  void TearDown() override {
-    closeAllQuietly();
-    useDisk(nullptr);
-  }
+  void TearDown() override { useDisk(nullptr); }
   FakeDisk fake;
 };

@@ -1,9 +1,11 @@
-#include "textio/win32_terminal.h"
+#include "host/win32_terminal.h"
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
+#include "textio/host.h"
+#include "textio/terminal.h"
 
 // Console text arrives as UTF-8 with the few terminal control sequences
 // that the console and the screen control write (cursor home and moves,
@@ -16,6 +18,21 @@
 // itself is never resized.
 
 namespace {
+
+class Win32Terminal : public Terminal {
+ public:
+  void writeOutput(std::string_view bytes) override;
+  bool outputIsTerminal() override;
+  bool inputIsTerminal() override;
+  bool hasDisplay() override;
+  int displayColumns() override;
+  int displayRows() override;
+  void writeDisplay(std::string_view bytes) override;
+  void enterOwnScreen() override;
+  void leaveOwnScreen() override;
+  void waitForNewKey() override;
+  void readKeyDiscardingTyped() override;
+};
 
 HANDLE displayHandle = nullptr;  // the start-up screen buffer; null: not yet opened
 HANDLE inputHandle = nullptr;    // the console's input events; null: not yet opened
@@ -286,12 +303,7 @@ void Win32Terminal::readKeyDiscardingTyped() {
   }
 }
 
-namespace {
-Win32Terminal hostTerminal;
-Terminal* currentTerminal = &hostTerminal;
-}  // namespace
-
-Terminal& terminal() { return *currentTerminal; }
-void useTerminal(Terminal* replacement) {
-  currentTerminal = replacement ? replacement : &hostTerminal;
+Terminal& hostTerminal() {
+  static Win32Terminal host;
+  return host;
 }

@@ -1,5 +1,3 @@
-#include "textio/posix_disk.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +7,13 @@
 #include <cerrno>
 
 #include "textio/basic_error.h"
+#include "textio/disk.h"
+#include "textio/host.h"
 
+namespace {
+
+// The program's error number for a host errno; fallback where the host's
+// answer names nothing the program knows.
 int errorForErrno(int err, int fallback) {
   switch (err) {
     case ENOENT:
@@ -41,7 +45,28 @@ int errorForErrno(int err, int fallback) {
   }
 }
 
-namespace {
+class PosixDisk : public Disk {
+ public:
+  int workingDirectory(std::string& path) override;
+  // One tree of files: one drive, C:, whose root is the host's root and
+  // whose current directory is the working directory.
+  char currentDrive() override { return 'C'; }
+  int driveRoot(char drive, std::string& root) override;
+  int driveDirectory(char drive, std::string& path) override;
+  char separator() override { return '/'; }
+  int listDirectory(const std::string& path, std::vector<std::string>& names) override;
+  int stat(const std::string& path, FileInfo& info) override;
+  int openRead(const std::string& path, int& handle) override;
+  int openWrite(const std::string& path, int& handle) override;
+  int create(const std::string& path, int& handle) override;
+  int handleInfo(int handle, FileInfo& info) override;
+  int read(int handle, char* buffer, size_t size, size_t& got) override;
+  int write(int handle, const char* buffer, size_t size) override;
+  int cut(int handle) override;
+  int sync(int handle, const std::string& directory) override;
+  int close(int handle) override;
+  int remove(const std::string& path) override;
+};
 
 FileInfo infoFrom(const struct stat& st) {
   FileInfo info;
@@ -60,6 +85,17 @@ int openWith(const std::string& path, int flags, int& handle, int fallback) {
 }
 
 }  // namespace
+
+int PosixDisk::driveRoot(char drive, std::string& root) {
+  if (drive != 'C') return kDeviceUnavailable;
+  root.assign(1, '/');
+  return 0;
+}
+
+int PosixDisk::driveDirectory(char drive, std::string& path) {
+  if (drive != 'C') return kDeviceUnavailable;
+  return workingDirectory(path);
+}
 
 int PosixDisk::workingDirectory(std::string& path) {
   std::string buffer(4096, '\0');
@@ -154,10 +190,7 @@ int PosixDisk::remove(const std::string& path) {
   return 0;
 }
 
-namespace {
-PosixDisk hostDisk;
-Disk* current = &hostDisk;
-}  // namespace
-
-Disk& disk() { return *current; }
-void useDisk(Disk* replacement) { current = replacement ? replacement : &hostDisk; }
+Disk& hostDisk() {
+  static PosixDisk host;
+  return host;
+}

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "textio/host.h"
-#include "textio/win32_terminal.h"
+#include "host/win32_terminal.h"
 
 // The arguments as the runtime split them from the command line, joined
 // again by the command tail with single blanks: so an argument that held

@@ -1,4 +1,4 @@
-#include "textio/posix_terminal.h"
+#include "host/posix_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,8 +8,25 @@
 
 #include <cerrno>
 #include <csignal>
+#include "textio/host.h"
+#include "textio/terminal.h"
 
 namespace {
+
+class PosixTerminal : public Terminal {
+ public:
+  void writeOutput(std::string_view bytes) override;
+  bool outputIsTerminal() override;
+  bool inputIsTerminal() override;
+  bool hasDisplay() override;
+  int displayColumns() override;
+  int displayRows() override;
+  void writeDisplay(std::string_view bytes) override;
+  void enterOwnScreen() override;
+  void leaveOwnScreen() override;
+  void waitForNewKey() override;
+  void readKeyDiscardingTyped() override;
+};
 
 constexpr const char* kEnterOwnScreen = "\x1b[?1049h";
 constexpr const char* kLeaveOwnScreen = "\x1b[?1049l";
@@ -150,12 +167,7 @@ void PosixTerminal::readKeyDiscardingTyped() {
   restoreMode(handle);
 }
 
-namespace {
-PosixTerminal hostTerminal;
-Terminal* currentTerminal = &hostTerminal;
-}  // namespace
-
-Terminal& terminal() { return *currentTerminal; }
-void useTerminal(Terminal* replacement) {
-  currentTerminal = replacement ? replacement : &hostTerminal;
+Terminal& hostTerminal() {
+  static PosixTerminal host;
+  return host;
 }

@@ -1,12 +1,15 @@
-// A console that takes everything and shows nothing: no display, no keys to
-// wait for.
+// A console that keeps what is written to it and shows nothing: no display,
+// no keys to wait for.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "textio/terminal.h"
 
 class QuietTerminal : public Terminal {
  public:
-  void writeOutput(std::string_view bytes) override { written += bytes.size(); }
+  void writeOutput(std::string_view bytes) override { text += bytes; }
   bool outputIsTerminal() override { return false; }
   bool inputIsTerminal() override { return false; }
   bool hasDisplay() override { return false; }
@@ -18,5 +21,5 @@ class QuietTerminal : public Terminal {
   void waitForNewKey() override {}
   void readKeyDiscardingTyped() override {}
 
-  size_t written = 0;
+  std::string text;  // standard output
 };

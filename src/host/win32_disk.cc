@@ -1,11 +1,19 @@
-#include "textio/win32_disk.h"
-
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "textio/basic_error.h"
+#include "textio/disk.h"
+#include "textio/host.h"
+#include "textio/strings.h"
 
+namespace {
+
+// The program's error number for a Win32 error code; fallback where the
+// code names nothing the program knows.
 int errorForWin32(uint32_t code, int fallback) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
@@ -53,7 +61,26 @@ int errorForWin32(uint32_t code, int fallback) {
   }
 }
 
-namespace {
+class Win32Disk : public Disk {
+ public:
+  int workingDirectory(std::string& path) override;
+  char currentDrive() override;
+  int driveRoot(char drive, std::string& root) override;
+  int driveDirectory(char drive, std::string& path) override;
+  char separator() override { return '\\'; }
+  int listDirectory(const std::string& path, std::vector<std::string>& names) override;
+  int stat(const std::string& path, FileInfo& info) override;
+  int openRead(const std::string& path, int& handle) override;
+  int openWrite(const std::string& path, int& handle) override;
+  int create(const std::string& path, int& handle) override;
+  int handleInfo(int handle, FileInfo& info) override;
+  int read(int handle, char* buffer, size_t size, size_t& got) override;
+  int write(int handle, const char* buffer, size_t size) override;
+  int cut(int handle) override;
+  int sync(int handle, const std::string& directory) override;
+  int close(int handle) override;
+  int remove(const std::string& path) override;
+};
 
 int lastError(int fallback) { return errorForWin32(GetLastError(), fallback); }
 
@@ -76,7 +103,6 @@ HANDLE fileOf(int handle) {
   return handles[handle];
 }
 
-char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The file is shared for reading only: a writer elsewhere is a sharing
 // conflict, and so is opening a file that another program writes.
@@ -104,7 +130,7 @@ int Win32Disk::workingDirectory(std::string& path) {
   DWORD got = GetCurrentDirectoryA(size, buffer.data());
   if (got == 0 || got >= size) return kDeviceUnavailable;
   buffer.resize(got);
-  if (buffer.size() >= 2 && buffer[1] == ':') buffer[0] = upperLetter(buffer[0]);
+  if (buffer.size() >= 2 && buffer[1] == ':') buffer[0] = upperAscii(buffer[0]);
   path = buffer;
   return 0;
 }
@@ -113,7 +139,7 @@ int Win32Disk::workingDirectory(std::string& path) {
 char Win32Disk::currentDrive() {
   std::string path;
   if (workingDirectory(path) != 0 || path.size() < 2 || path[1] != ':') return 'C';
-  return upperLetter(path[0]);
+  return upperAscii(path[0]);
 }
 
 int Win32Disk::driveRoot(char drive, std::string& root) {
@@ -135,7 +161,7 @@ int Win32Disk::driveDirectory(char drive, std::string& path) {
   DWORD got = GetFullPathNameA(name, size, buffer.data(), nullptr);
   if (got == 0 || got >= size) return kDeviceUnavailable;
   buffer.resize(got);
-  if (buffer.size() >= 2 && buffer[1] == ':') buffer[0] = upperLetter(buffer[0]);
+  if (buffer.size() >= 2 && buffer[1] == ':') buffer[0] = upperAscii(buffer[0]);
   if (buffer.size() > root.size() && buffer.back() == '\\') buffer.pop_back();
   path = buffer;
   return 0;
@@ -246,10 +272,7 @@ int Win32Disk::remove(const std::string& path) {
   return 0;
 }
 
-namespace {
-Win32Disk hostDisk;
-Disk* current = &hostDisk;
-}  // namespace
-
-Disk& disk() { return *current; }
-void useDisk(Disk* replacement) { current = replacement ? replacement : &hostDisk; }
+Disk& hostDisk() {
+  static Win32Disk host;
+  return host;
+}

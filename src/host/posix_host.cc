@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "textio/host.h"
-#include "textio/posix_terminal.h"
+#include "host/posix_terminal.h"
 
 void startHost(int argc, char** argv) {
   // A standard handle that was closed would be reused by the input or the

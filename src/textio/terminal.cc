@@ -1,0 +1,10 @@
+#include "textio/terminal.h"
+
+#include "textio/host.h"
+
+namespace {
+Terminal* replacement = nullptr;
+}
+
+Terminal& terminal() { return replacement ? *replacement : hostTerminal(); }
+void useTerminal(Terminal* terminal) { replacement = terminal; }
