@@ -78,7 +78,9 @@ demo: build
 bench: build
 	$(CXX) -O2 -std=c++20 -Wall -Wextra -o $(BUILD)/block_copy bench/block_copy.cc
 	$(CXX) -O2 -std=c++20 -Wall -Wextra -o $(BUILD)/measure bench/measure.cc
-	python3 bench/run_bench.py $(BUILD)/kivelton $(BUILD)/block_copy $(BUILD)/measure
+	$(CC) -O2 -Wall -Wextra -shared -fPIC -o $(BUILD)/memory_io.so bench/memory_io.c -ldl
+	python3 bench/run_bench.py $(BUILD)/kivelton $(BUILD)/block_copy $(BUILD)/measure \
+	  $(BUILD)/memory_io.so
 
 # `make install PREFIX=DIR` (default /usr/local; DESTDIR is honoured too).
 install: build

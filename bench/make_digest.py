@@ -3,10 +3,14 @@
 kind of separator line, false alarms, skipped rule blocks, long lines.
 
     make_digest.py MESSAGES FILE [ROUNDS]
+    make_digest.py --tiny MESSAGES FILE
 
 MESSAGES different messages (about 600 bytes each) are written ROUNDS times
 over (default 1), so a digest of ten times the size costs little more to
-make. The same arguments always give the same bytes."""
+make. With --tiny every message is as small as a message gets (about 95
+bytes): a separator, an empty line, a From line, a Subject line, an empty
+line and one line of text, so the work per message weighs most. The same
+arguments always give the same bytes."""
 
 import random
 import sys
@@ -72,7 +76,22 @@ def message(rng, n):
     return lines
 
 
+def tiny_digest(count, name):
+    with open(name, "wb") as out:
+        out.write(b"From: Tiny Digest <tiny-owner@example.invalid>\r\n"
+                  b"To: Tiny List <tiny@example.invalid>\r\n"
+                  b"Subject: Tiny Digest, Vol 1 #1\r\n\r\n")
+        for start in range(0, count, 10000):
+            out.write(b"".join(
+                b"%s\r\n\r\nFrom: Ann Lee <ann@x>\r\nSubject: Topic %d\r\n\r\n"
+                b"Text %d.\r\n" % (SHORT_DASHES, n, n)
+                for n in range(start, min(count, start + 10000))))
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--tiny":
+        tiny_digest(int(sys.argv[2]), sys.argv[3])
+        return
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     count = int(sys.argv[1])

@@ -1,5 +1,5 @@
-// Runs one program and prints its wall time in seconds and its peak resident
-// memory in KiB. A small starter of its own, so that the child's peak is not
+// Runs one program and prints its wall time and its user-mode CPU time in
+// seconds and its peak resident memory in KiB. A small starter of its own, so that the child's peak is not
 // raised by the memory of a large parent that forks it.
 //
 //     measure PROGRAM [ARGUMENT...]
@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   }
   clock_gettime(CLOCK_MONOTONIC, &end);
   double seconds = (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
-  std::fprintf(stderr, "%.6f %ld\n", seconds, usage.ru_maxrss);
+  double user = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
+  std::fprintf(stderr, "%.6f %.6f %ld\n", seconds, user, usage.ru_maxrss);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

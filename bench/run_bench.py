@@ -3,22 +3,32 @@
 
     run_bench.py KIVELTON BLOCK_COPY MEASURE
 
+    run_bench.py KIVELTON BLOCK_COPY MEASURE MEMORY_IO
+
 Converts a generated digest of 100,000 messages and prints, from the same
 run: KIVELTON's time; the floor that 512-byte blocks allow (BLOCK_COPY, a
 plain copy of the same file in 512-byte reads and writes, synced and the
 original deleted, as a conversion does it); the same copy made line by line
 (BLOCK_COPY --lines), which shows what finding and copying the lines costs
-before any conversion work; `formail -ds` on the same digest
-when it is installed; and KIVELTON's peak resident memory (MEASURE starts
-each program and reports its time and peak) for digests of
-about 6, 60 and 600 MB. Times are the best of several runs; what counts are
-the ratios.
+before any conversion work; `formail -ds` on the LF form of the same digest
+(the form it splits) when it is installed; and KIVELTON's peak resident
+memory (MEASURE starts each program and reports its time and peak) for
+digests of about 6, 60 and 600 MB. Times are the best of several runs; what
+counts are the ratios.
+
+The user-space work is measured apart from the system calls: under the
+preload library MEMORY_IO, reads come from memory and writes are dropped,
+and the user-mode CPU time of KIVELTON and of the line copy are compared,
+on the bench digest and on a digest of 700,000 tiny messages. Where
+valgrind is installed, callgrind counts KIVELTON's instructions per input
+byte.
 
 Environment: BENCH_DIR (a directory for the files, default /dev/shm when
 present), BENCH_ROUNDS (runs per program, default 5), BENCH_LARGE=0 (leave
 out the 600 MB digest)."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -26,28 +36,34 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MESSAGES = 100_000
+TINY_MESSAGES = 700_000
 INPUT = "32424232.tmp"
 OUTPUT = os.path.join("out", "!2424232.cnm")
 
 
 MEASURE = None  # the starter that times a run and reads its peak memory
+MEMORY_IO = None  # the preload library that serves reads from memory
+# formail must split the LF digest into about as many messages as it holds,
+# or its time compares nothing.
+FORMAIL_LEAST = 90_000
 
 
-def run(argv, cwd, stdin_path=None, stdout_path=None):
-    """Runs one program; returns (seconds, peak resident KiB)."""
+def run(argv, cwd, stdin_path=None, stdout_path=None, in_memory=False):
+    """Runs one program; returns (seconds, user seconds, peak resident KiB)."""
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    env = dict(os.environ, LD_PRELOAD=MEMORY_IO) if in_memory else None
     try:
         done = subprocess.run([MEASURE, *argv], cwd=cwd, stdin=stdin, stdout=stdout,
-                              stderr=subprocess.PIPE)
+                              stderr=subprocess.PIPE, env=env)
     finally:
         for f in (stdin, stdout):
             if f is not subprocess.DEVNULL:
                 f.close()
     if done.returncode != 0:
         sys.exit(f"bench: {argv[0]} ended with {done.returncode}: {done.stderr!r}")
-    seconds, peak = done.stderr.split()[-2:]
-    return float(seconds), int(peak)
+    seconds, user, peak = done.stderr.split()[-3:]
+    return float(seconds), float(user), int(peak)
 
 
 class Bench:
@@ -65,6 +81,11 @@ class Bench:
                         self.path(name), str(rounds)], check=True)
         return self.path(name)
 
+    def digest_tiny(self, name, messages):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_digest.py"), "--tiny",
+                        str(messages), self.path(name)], check=True)
+        return self.path(name)
+
     def fresh_input(self, digest, name):
         """The digest under the input's name; a link, since the run deletes it."""
         target = self.path(name)
@@ -76,28 +97,52 @@ class Bench:
         if os.path.lexists(self.path(name)):
             os.unlink(self.path(name))
 
-    def convert(self, digest):
+    def convert(self, digest, in_memory=False):
         self.fresh_input(digest, INPUT)
         self.remove(OUTPUT)
-        seconds, peak = run([self.kivelton, "out", INPUT], self.work)
+        result = run([self.kivelton, "out", INPUT], self.work, in_memory=in_memory)
         if os.path.lexists(self.path(INPUT)) or not os.path.exists(self.path(OUTPUT)):
             sys.exit("bench: the conversion failed (its input is still there)")
-        return seconds, peak
+        return result
 
-    def floor(self, digest, *options):
+    def floor(self, digest, *options, in_memory=False):
         self.fresh_input(digest, "copy.tmp")
         self.remove("out/copy.txt")
-        return run([self.block_copy, *options, "copy.tmp", "out/copy.txt"], self.work)
+        return run([self.block_copy, *options, "copy.tmp", "out/copy.txt"], self.work,
+                   in_memory=in_memory)
 
-    def formail(self, digest, formail):
+    def formail(self, lf_digest, formail):
         self.remove("out/formail.txt")
-        return run([formail, "-ds"], self.work, stdin_path=digest,
+        return run([formail, "-ds"], self.work, stdin_path=lf_digest,
                    stdout_path=self.path("out/formail.txt"))
+
+    def formail_messages(self):
+        """The messages formail wrote: each begins with a "From " line."""
+        count = 0
+        with open(self.path("out/formail.txt"), "rb") as f:
+            for line in f:
+                count += line.startswith(b"From ")
+        return count
+
+    def instructions(self, digest, valgrind):
+        """KIVELTON's user-mode instructions for one conversion (callgrind)."""
+        self.fresh_input(digest, INPUT)
+        self.remove(OUTPUT)
+        done = subprocess.run([valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                               self.kivelton, "out", INPUT], cwd=self.work,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True)
+        found = re.search(r"Collected : (\d+)", done.stderr)
+        if done.returncode != 0 or not found:
+            sys.exit("bench: callgrind failed: " + done.stderr[-400:])
+        return int(found.group(1))
 
 
 def best(measure, rounds):
+    """The best wall time, the best user time and the largest peak."""
     results = [measure() for _ in range(rounds)]
-    return min(r[0] for r in results), max(r[1] for r in results)
+    return (min(r[0] for r in results), min(r[1] for r in results),
+            max(r[2] for r in results))
 
 
 def mib(kib):
@@ -105,10 +150,11 @@ def mib(kib):
 
 
 def main():
-    global MEASURE
-    if len(sys.argv) != 4:
+    global MEASURE, MEMORY_IO
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
     MEASURE = os.path.abspath(sys.argv[3])
+    MEMORY_IO = os.path.abspath(sys.argv[4])
     rounds = int(os.environ.get("BENCH_ROUNDS", "5"))
     base = os.environ.get("BENCH_DIR") or ("/dev/shm" if os.path.isdir("/dev/shm") else None)
     work = tempfile.mkdtemp(prefix="kivelton-bench-", dir=base)
@@ -124,27 +170,52 @@ def main():
                  else "this is no tmpfs, so the syncs are part of both times."))
         print(f"Times are the best of {rounds} runs.\n")
 
-        kiv, kiv_peak = best(lambda: bench.convert(digest), rounds)
+        kiv, _, kiv_peak = best(lambda: bench.convert(digest), rounds)
         out_size = os.path.getsize(bench.path(OUTPUT))
-        flo, _ = best(lambda: bench.floor(digest), rounds)
-        lines, _ = best(lambda: bench.floor(digest, "--lines"), rounds)
+        flo, _, _ = best(lambda: bench.floor(digest), rounds)
+        lines, _, _ = best(lambda: bench.floor(digest, "--lines"), rounds)
         formail = shutil.which("formail")
         rows = [("KIVELTON conversion", kiv, f"{out_size / 1e6:.1f} MB written"),
                 ("512-byte copy (floor)", flo, f"{size / 1e6:.1f} MB written"),
                 ("512-byte line copy", lines, "each line found and copied, nothing more")]
         if formail:
-            frm, _ = best(lambda: bench.formail(digest, formail), rounds)
-            rows.append(("formail -ds", frm, "procmail's digest splitter"))
+            lf_digest = bench.path("digest-lf.txt")
+            with open(digest, "rb") as f, open(lf_digest, "wb") as out:
+                out.write(f.read().replace(b"\r\n", b"\n"))
+            frm, _, _ = best(lambda: bench.formail(lf_digest, formail), rounds)
+            split = bench.formail_messages()
+            if split < FORMAIL_LEAST:
+                sys.exit(f"bench: formail -ds split the LF digest into {split:,} messages, "
+                         f"fewer than {FORMAIL_LEAST:,}: its time would compare nothing")
+            rows.append(("formail -ds (LF digest)", frm, f"procmail's splitter, {split:,} messages"))
         for label, seconds, note in rows:
             print(f"  {label:24} {seconds:8.3f} s   {note}")
         print()
-        print(f"  KIVELTON / floor        {kiv / flo:6.2f}   (goal: at most 1.25)")
+        print(f"  KIVELTON / floor        {kiv / flo:6.2f}")
         print(f"  line copy / floor       {lines / flo:6.2f}   (what a bare line loop costs)")
         if formail:
-            print(f"  formail -ds / KIVELTON  {frm / kiv:6.2f}   (goal: at least 3.5)")
+            print(f"  formail -ds / KIVELTON  {frm / kiv:6.2f}   (goal: at least 4.5)")
         else:
             print("  formail -ds             not installed (apt-get install procmail), left out")
         print(f"  KIVELTON peak memory    {mib(kiv_peak)}   (goal: under 8 MiB)")
+        print()
+
+        print("User-space work (reads served from memory, writes dropped; user CPU time):")
+        tiny = bench.digest_tiny("tiny.txt", TINY_MESSAGES)
+        for label, name in (("bench digest", digest), (f"{TINY_MESSAGES:,} tiny messages", tiny)):
+            _, kiv_user, _ = best(lambda: bench.convert(name, in_memory=True), rounds)
+            _, line_user, _ = best(lambda: bench.floor(name, "--lines", in_memory=True), rounds)
+            print(f"  {label:24} KIVELTON {kiv_user * 1000:6.1f} ms, line copy "
+                  f"{line_user * 1000:6.1f} ms, ratio {kiv_user / line_user:5.2f}   "
+                  f"(goal: at most 0.8)")
+        os.unlink(tiny)
+        valgrind = shutil.which("valgrind")
+        if valgrind:
+            count = bench.instructions(digest, valgrind)
+            print(f"  instructions per byte   {count / size:6.2f}   "
+                  f"({count:,} for the bench digest, callgrind; goal: at most 4.5)")
+        else:
+            print("  instructions per byte   valgrind not installed, left out")
         print()
 
         sizes = [("6 MB", MESSAGES // 10, 1), ("60 MB", MESSAGES, 1)]
@@ -161,7 +232,7 @@ def main():
                 other = digest
             else:
                 other = bench.digest("other.txt", messages, repeat)
-            seconds, peak = bench.convert(other)
+            seconds, _, peak = bench.convert(other)
             mb = os.path.getsize(other) / 1e6
             peaks.append(peak)
             print(f"  {label:7} digest  {mb:7.1f} MB  {seconds:7.3f} s  "

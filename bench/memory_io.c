@@ -1,0 +1,145 @@
+/* A preload library for the benchmark: the regular files a program opens
+ * for reading are mapped whole when opened and their reads served from
+ * memory; writes to regular files opened for writing are dropped, and so are
+ * syncs. What is left of a run is the program's own user-space work, which
+ * the benchmark compares between KIVELTON and the bare line copy.
+ *
+ *     LD_PRELOAD=memory_io.so PROGRAM ...
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+enum { kMaxHandles = 4096, kNotTracked = 0, kReading = 1, kWriting = 2 };
+
+struct File {
+  int kind;
+  char* data;
+  size_t size;
+  size_t position;
+};
+
+static struct File files[kMaxHandles];
+
+static struct File* tracked(int fd) {
+  return fd >= 0 && fd < kMaxHandles && files[fd].kind != kNotTracked ? &files[fd] : NULL;
+}
+
+static void track(int fd, int flags) {
+  struct stat st;
+  if (fd < 0 || fd >= kMaxHandles || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  struct File* file = &files[fd];
+  memset(file, 0, sizeof *file);
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    file->kind = kWriting;
+    return;
+  }
+  file->size = (size_t)st.st_size;
+  if (file->size > 0) {
+    void* data = mmap(NULL, file->size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (data == MAP_FAILED) return;
+    file->data = data;
+  }
+  file->kind = kReading;
+}
+
+static mode_t modeArgument(int flags, va_list arguments) {
+  return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(arguments, int) : 0;
+}
+
+typedef int (*OpenCall)(const char*, int, ...);
+typedef int (*OpenAtCall)(int, const char*, int, ...);
+typedef ssize_t (*ReadCall)(int, void*, size_t);
+typedef ssize_t (*WriteCall)(int, const void*, size_t);
+typedef int (*CloseCall)(int);
+
+#define REAL(name, type) \
+  static type real; \
+  if (!real) real = (type)dlsym(RTLD_NEXT, name)
+
+int open(const char* path, int flags, ...) {
+  REAL("open", OpenCall);
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = modeArgument(flags, arguments);
+  va_end(arguments);
+  int fd = real(path, flags, mode);
+  track(fd, flags);
+  return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+  REAL("open64", OpenCall);
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = modeArgument(flags, arguments);
+  va_end(arguments);
+  int fd = real(path, flags, mode);
+  track(fd, flags);
+  return fd;
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  REAL("openat", OpenAtCall);
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = modeArgument(flags, arguments);
+  va_end(arguments);
+  int fd = real(dir, path, flags, mode);
+  track(fd, flags);
+  return fd;
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  REAL("openat64", OpenAtCall);
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = modeArgument(flags, arguments);
+  va_end(arguments);
+  int fd = real(dir, path, flags, mode);
+  track(fd, flags);
+  return fd;
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  REAL("read", ReadCall);
+  struct File* file = tracked(fd);
+  if (!file || file->kind != kReading) return real(fd, buffer, size);
+  size_t left = file->size - file->position;
+  if (size > left) size = left;
+  memcpy(buffer, file->data + file->position, size);
+  file->position += size;
+  return (ssize_t)size;
+}
+
+ssize_t write(int fd, const void* buffer, size_t size) {
+  REAL("write", WriteCall);
+  struct File* file = tracked(fd);
+  if (!file || file->kind != kWriting) return real(fd, buffer, size);
+  return (ssize_t)size;
+}
+
+int fsync(int fd) {
+  (void)fd;
+  return 0;
+}
+
+int fdatasync(int fd) {
+  (void)fd;
+  return 0;
+}
+
+int close(int fd) {
+  REAL("close", CloseCall);
+  struct File* file = tracked(fd);
+  if (file) {
+    if (file->data) munmap(file->data, file->size);
+    memset(file, 0, sizeof *file);
+  }
+  return real(fd);
+}
