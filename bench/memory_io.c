@@ -1,7 +1,7 @@
 /* A preload library for the benchmark: the regular files a program opens
  * for reading are mapped whole when opened and their reads served from
  * memory; writes to regular files opened for writing are dropped, and so are
- * syncs. What is left of a run is the program's own user-space work, which
+ * syncs. (On 64-bit hosts open and openat are the only open calls.) What is left of a run is the program's own user-space work, which
  * the benchmark compares between KIVELTON and the bare line copy.
  *
  *     LD_PRELOAD=memory_io.so PROGRAM ...
@@ -73,30 +73,8 @@ int open(const char* path, int flags, ...) {
   return fd;
 }
 
-int open64(const char* path, int flags, ...) {
-  REAL("open64", OpenCall);
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = modeArgument(flags, arguments);
-  va_end(arguments);
-  int fd = real(path, flags, mode);
-  track(fd, flags);
-  return fd;
-}
-
 int openat(int dir, const char* path, int flags, ...) {
   REAL("openat", OpenAtCall);
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = modeArgument(flags, arguments);
-  va_end(arguments);
-  int fd = real(dir, path, flags, mode);
-  track(fd, flags);
-  return fd;
-}
-
-int openat64(int dir, const char* path, int flags, ...) {
-  REAL("openat64", OpenAtCall);
   va_list arguments;
   va_start(arguments, flags);
   mode_t mode = modeArgument(flags, arguments);
