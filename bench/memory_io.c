@@ -1,8 +1,9 @@
 /* A preload library for the benchmark: the regular files a program opens
  * for reading are mapped whole when opened and their reads served from
  * memory; writes to regular files opened for writing are dropped, and so are
- * syncs. (On 64-bit hosts open and openat are the only open calls.) What is left of a run is the program's own user-space work, which
- * the benchmark compares between KIVELTON and the bare line copy.
+ * syncs. What is left of a run is the program's own user-space work, which
+ * the benchmark compares between KIVELTON and the bare line copy. On a
+ * 64-bit host open and openat are the only calls that open files.
  *
  *     LD_PRELOAD=memory_io.so PROGRAM ...
  */
