@@ -1,5 +1,6 @@
 # The two set-up commands: `make demo` and `make check`. Each installs what
-# a fresh Debian machine lacks (with apt-get when run as root).
+# a fresh Debian machine lacks for the targets in hand (with apt-get when
+# run as root): tools/install-deps.sh maps each target to what it needs.
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -12,7 +13,7 @@ PREFIX ?= /usr/local
 all: build
 
 deps:
-	@sh tools/install-deps.sh
+	@sh tools/install-deps.sh $(or $(MAKECMDGOALS),all)
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -93,7 +94,7 @@ package: build
 # The Windows program, cross-compiled with mingw-w64: $(WIN_BUILD)/kivelton.exe.
 WIN_BUILD ?= build-win
 windows:
-	@sh tools/install-windows-deps.sh build
+	@sh tools/install-deps.sh windows
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 	cmake --build $(WIN_BUILD) -j $(JOBS)
@@ -106,7 +107,7 @@ WIN_TESTS ?= $(filter-out test_install test_terminal, \
 WINE_ENV = WINEPREFIX='$(CURDIR)/$(WIN_BUILD)/wineprefix' WINEDEBUG=-all DISPLAY= \
   WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 check-windows:
-	@sh tools/install-windows-deps.sh test
+	@sh tools/install-deps.sh check-windows
 	@$(MAKE) --no-print-directory windows
 	@test -f '$(WIN_BUILD)/wineprefix/system.reg' || \
 	  { echo "Setting up the wine prefix $(WIN_BUILD)/wineprefix"; \
