@@ -83,9 +83,17 @@ bench: build
 	python3 bench/run_bench.py $(BUILD)/kivelton $(BUILD)/block_copy $(BUILD)/measure \
 	  $(BUILD)/memory_io.so
 
-# `make install PREFIX=DIR` (default /usr/local; DESTDIR is honoured too).
+# `make install PREFIX=DIR` (default /usr/local; DESTDIR is honoured too),
+# with the program stripped. A refused write gets a hint at the two ways.
 install: build
-	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+	@echo "cmake --install $(BUILD) --prefix '$(PREFIX)' --strip"
+	@log=$$(mktemp) || exit 1; \
+	  DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)' --strip 2>"$$log"; \
+	  status=$$?; cat "$$log" >&2; \
+	  if [ $$status != 0 ] && grep -Eq 'Permission denied|administrative privileges' "$$log"; then \
+	    echo "make install: $$(id -un) may not write into $(DESTDIR)$(PREFIX)." >&2; \
+	    echo "Install as root (make install), or for yourself: make install PREFIX=\$$HOME/.local" >&2; \
+	  fi; rm -f "$$log"; exit $$status
 
 # The Debian package, left in $(BUILD)/.
 package: build

@@ -1,6 +1,6 @@
-"""The installed program: `cmake --install` into a scratch prefix, the
-manual page, and the Debian package built with CPack, installed into and
-removed from a scratch root."""
+"""The installed program: `cmake --install` and `make install` into a
+scratch prefix, the manual page, and the Debian package built with CPack,
+installed into and removed from a scratch root."""
 
 import os
 import re
@@ -142,6 +142,66 @@ class InstallTest(ScratchTestCase):
         trouble = readme.split("\n## Troubleshooting\n", 1)[1].split("\n## ", 1)[0]
         for message in readme_messages():
             self.assertIn("**" + message + "**", trouble)
+
+
+def make_install(prefix, *user):
+    """`make install PREFIX=prefix` on the existing build, which it does not
+    remake, run as `user` (a setpriv command) if given."""
+    env = {name: value for name, value in os.environ.items()
+           if name not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+    return run([*user, "make", "--no-print-directory", "-C", SOURCE, "-o", "build",
+                "BUILD=" + BUILD_DIR, "PREFIX=" + prefix, "install"], env=env)
+
+
+@unittest.skipUnless(shutil.which("make"), "make is not installed")
+class MakeInstallTest(unittest.TestCase):
+    def setUp(self):
+        need_build_dir("cmake_install.cmake")
+        self.prefix = tempfile.mkdtemp(prefix="kivelton-make-install-")
+        self.addCleanup(shutil.rmtree, self.prefix, True)
+
+    def installed(self):
+        return sorted(os.path.relpath(os.path.join(root, name), self.prefix)
+                      for root, _, names in os.walk(self.prefix) for name in names)
+
+    @unittest.skipUnless(shutil.which("file"), "file is not installed")
+    def test_installs_the_program_stripped(self):
+        done = make_install(self.prefix)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.installed(), ["bin/kivelton", "share/man/man1/kivelton.1"])
+        program = os.path.join(self.prefix, "bin", "kivelton")
+        described = run(["file", "-b", program]).stdout.decode()
+        self.assertIn("stripped", described)
+        self.assertNotIn("not stripped", described)
+        self.assertLess(os.path.getsize(program), os.path.getsize(KIVELTON))
+        self.assertEqual(convert_sample(program, "/check"), convert_sample(KIVELTON, "/check"))
+
+    def test_a_refused_install_hints_at_root_and_at_a_prefix_of_ones_own(self):
+        # An empty prefix, where cmake cannot make bin/, and one like
+        # /usr/local, where it cannot write into bin/.
+        for existing in [[], ["bin", "share/man/man1"]]:
+            with self.subTest(existing=existing):
+                prefix = tempfile.mkdtemp(prefix="kivelton-make-install-", dir=self.prefix)
+                for directory in existing:
+                    os.makedirs(os.path.join(prefix, directory))
+                if os.geteuid() == 0:  # root writes anywhere: install as nobody
+                    if not shutil.which("setpriv"):
+                        self.skipTest("setpriv is needed to install as another user than root")
+                    modes = 0o755
+                    user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+                else:
+                    modes = 0o555
+                    user = []
+                for directory in [prefix] + [os.path.join(prefix, d) for d in existing]:
+                    os.chmod(directory, modes)
+                    self.addCleanup(os.chmod, directory, 0o755)
+                done = make_install(prefix, *user)
+                errors = done.stderr.decode(errors="replace")
+                self.assertNotEqual(done.returncode, 0)
+                self.assertIn("may not write into " + prefix + ".\n", errors)
+                self.assertIn("Install as root (make install), or for yourself: "
+                              "make install PREFIX=$HOME/.local\n", errors)
+                self.assertEqual([name for _, _, names in os.walk(prefix) for name in names], [])
 
 
 def dpkg_deb(*args):
