@@ -8,7 +8,7 @@ DEMO_DIR ?= $(BUILD)/demo
 PREFIX ?= /usr/local
 
 .PHONY: all deps build check demo install package clean bench windows check-windows
-.PHONY: fuzz-build fuzz check-sanitize
+.PHONY: fuzz-build fuzz check-sanitize check-fresh
 
 all: build
 
@@ -130,6 +130,13 @@ check-windows:
 	  KIVELTON_RUNNER=wine KIVELTON_SOURCE='$(CURDIR)' PYTHONDONTWRITEBYTECODE=1 \
 	  python3 -m unittest $(WIN_TESTS); status=$$?; \
 	  $(WINE_ENV) wineserver -k </dev/null >/dev/null 2>&1; exit $$status
+
+# The README's two commands on a bare Debian root made with debootstrap,
+# with only git and make added: needs root and the Debian archive. The
+# clean root is kept as a tarball in $(FRESH_CACHE) for the next run.
+FRESH_CACHE ?= /var/cache/kivelton-check-fresh
+check-fresh: deps
+	@FRESH_CACHE='$(FRESH_CACHE)' sh tools/check-fresh.sh
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD) $(WIN_BUILD)
