@@ -184,17 +184,22 @@ class MakeInstallTest(unittest.TestCase):
                 prefix = tempfile.mkdtemp(prefix="kivelton-make-install-", dir=self.prefix)
                 for directory in existing:
                     os.makedirs(os.path.join(prefix, directory))
-                if os.geteuid() == 0:  # root writes anywhere: install as nobody
+                directories = [prefix] + [os.path.join(prefix, d) for d in existing]
+                if os.geteuid() == 0:
+                    # Root without its capabilities obeys the modes of a
+                    # prefix that belongs to nobody, and still reads the
+                    # tree, which another user may not (a clone in /root).
                     if not shutil.which("setpriv"):
-                        self.skipTest("setpriv is needed to install as another user than root")
-                    modes = 0o755
-                    user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+                        self.skipTest("setpriv is needed to drop root's capabilities")
+                    user = ["setpriv", "--inh-caps=-all", "--bounding-set=-all"]
+                    for directory in directories:
+                        os.chown(directory, 65534, 65534)
+                        os.chmod(directory, 0o755)
                 else:
-                    modes = 0o555
                     user = []
-                for directory in [prefix] + [os.path.join(prefix, d) for d in existing]:
-                    os.chmod(directory, modes)
-                    self.addCleanup(os.chmod, directory, 0o755)
+                    for directory in directories:
+                        os.chmod(directory, 0o555)
+                        self.addCleanup(os.chmod, directory, 0o755)
                 done = make_install(prefix, *user)
                 errors = done.stderr.decode(errors="replace")
                 self.assertNotEqual(done.returncode, 0)
