@@ -142,11 +142,13 @@ git -C "$source_dir" bundle create -q "$root/root/kivelton.bundle" HEAD || exit 
 in_root git -c advice.detachedHead=false clone -q /root/kivelton.bundle /root/kivelton || exit 1
 say "cloned $commit into /root/kivelton"
 
+size() { du -sxm "$root" | cut -f1; } # MB, not counting the mounts
 results=""
 failed=0
 for command in "make demo" "make check"; do
   say "=== $command"
   start=$(date +%s)
+  before=$(size)
   in_root sh -c "cd /root/kivelton && $command"
   status=$?
   seconds=$(($(date +%s) - start))
@@ -157,7 +159,7 @@ for command in "make demo" "make check"; do
     failed=1
   fi
   results="$results
-check-fresh: $command: $result ($seconds s)"
+check-fresh: $command: $result ($seconds s; the root grew by $(($(size) - before)) MB)"
 done
 say "=== results for $commit on a bare $suite root with git and make added:$results"
 exit $failed
