@@ -43,8 +43,11 @@ group_fuzz() {
   need libclang-rt-dev links_fuzzer
 }
 
-group_bench() {
+group_bench() { # make bench: the preload library, formail, callgrind
   need python3 command -v python3
+  need gcc command -v cc
+  need procmail command -v formail
+  need valgrind command -v valgrind
 }
 
 group_windows() { # make windows: the mingw-w64 cross compiler
