@@ -107,8 +107,12 @@ done
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
   echo "Installing for make $targets:$missing"
   export DEBIAN_FRONTEND=noninteractive
+  # Recommended packages are left out, but for wine: the libraries it only
+  # recommends are what a program under it may load.
+  recommends=--no-install-recommends
+  case $done_groups in *" windows_test "*) recommends= ;; esac
   apt-get update -qq &&
-    apt-get install -y -qq --no-install-recommends $missing >/dev/null || exit 1
+    apt-get install -y -qq $recommends $missing >/dev/null || exit 1
 else
   echo "make $targets needs Debian packages that are not installed:$missing"
   echo "Install them, as root: apt-get install$missing"
