@@ -289,7 +289,30 @@ HEADER_CASES = [
                                      "Content-Typo: x"],
      ["MIME-Version: 1.0", "Content-Transfer-Encoding: 7bit", "Content-Typo: x"], "", "", "", ""),
     ("trailing blanks of a copied line stay", ["X-Note: a   "], ["X-Note: a   "], "", "", "", ""),
-]
+    # A multipart may carry no transfer encoding but 7bit, 8bit or binary.
+    ("quoted-printable encoding is a comment", ["Content-Transfer-Encoding: quoted-printable"],
+     ["X-Comments: Content-Transfer-Encoding: quoted-printable"], "", "", "", ""),
+    ("lower-case base64 is a comment", ["content-transfer-encoding: base64"],
+     ["X-Comments: content-transfer-encoding: base64"], "", "", "", ""),
+    ("upper-case, no blank", ["CONTENT-TRANSFER-ENCODING:QUOTED-PRINTABLE"],
+     ["X-Comments: CONTENT-TRANSFER-ENCODING:QUOTED-PRINTABLE"], "", "", "", ""),
+    ("an empty encoding is a comment", ["Content-Transfer-Encoding:", "Content-transfer-encoding:  "],
+     ["X-Comments: Content-Transfer-Encoding:", "X-Comments: Content-transfer-encoding:  "], "", "",
+     "", ""),
+    ("a folded encoding: the folded line is copied", ["Content-Transfer-Encoding:",
+                                                      "\tquoted-printable"],
+     ["X-Comments: Content-Transfer-Encoding:", "\tquoted-printable"], "", "", "", ""),
+    ("7bit, 8bit and binary stay", ["Content-Transfer-Encoding: 7BIT",
+                                    "content-transfer-encoding:8bit",
+                                    "Content-Transfer-Encoding: \t Binary",
+                                    "Content-Transfer-Encoding: 7bit; x"],
+     ["Content-Transfer-Encoding: 7BIT", "content-transfer-encoding:8bit",
+      "Content-Transfer-Encoding: \t Binary", "Content-Transfer-Encoding: 7bit; x"], "", "", "", ""),
+    ("no key without its colon or after a blank", ["Content-Transfer-Encoding : base64",
+                                                   " Content-Transfer-Encoding: base64",
+                                                   "Content-Transfer-Encodings: base64"],
+     ["Content-Transfer-Encoding : base64", " Content-Transfer-Encoding: base64",
+      "Content-Transfer-Encodings: base64"]
 
 
 class DigestHeaderTest(ConversionCase):
