@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The values the header scan of a contained message finds, and the line
 // before the one it stands on. They live as long as the run, so that their
@@ -11,6 +12,10 @@ struct SubMessageHeader {
   std::string sender;
   std::string date;
   std::string previousLine;
+  // The lines the scan read while none of them matched a key, one after
+  // another without line ends, and where each of them ends.
+  std::string heldLines;
+  std::vector<size_t> heldLineEnds;
 };
 
 struct ConversionState {

@@ -3,12 +3,28 @@
 #include "conversion/credits.h"
 #include "textio/strings.h"
 
+void writeBrokenLine(TextOutput& output, std::string_view key, std::string_view value,
+                     const Where& where) {
+  size_t written = 0;  // bytes of value written so far
+  for (size_t at = value.find(kBoundaryLine); at != std::string_view::npos;
+       at = value.find(kBoundaryLine, at + 1)) {
+    bool lineStart = at == 0 ? key.empty() : value[at - 1] == '\n' || value[at - 1] == '\r';
+    if (!lineStart) continue;
+    output.writeText(key, where);
+    output.writeText(value.substr(written, at - written), where);
+    output.writeText(" ", where);
+    key = {};
+    written = at;
+  }
+  output.writeLine({key, value.substr(written)}, where);
+}
+
 void openPart(ConversionState& state, TextOutput& output, const std::string& subject) {
   output.writeLine(kBoundaryLine);
   output.writeLine("");
   if (!subject.empty()) {
-    output.writeLine(join({"From: ", state.digestFrom}));
-    output.writeLine(join({"Subject: ", subject}));
+    copyInputLine(output, join({"From: ", state.digestFrom}));
+    copyInputLine(output, join({"Subject: ", subject}));
     output.writeLine("Date: Mon, 01 Jan 1980 00:00 +0000");
   }
 }

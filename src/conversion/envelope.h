@@ -2,6 +2,7 @@
 // the opening of every part, and the closing trailer.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,3 +17,44 @@ void writeEnvelope(ConversionState& state, TextOutput& output);
 // when the subject is not empty.
 void openPart(ConversionState& state, TextOutput& output, const std::string& subject);
 void writeTrailer(TextOutput& output);
+
+// Whether a text might hold a place where the boundary begins a line: it
+// is long enough, and it begins with '-' or holds an LF. readLine keeps a CR
+// inside a line only directly after an LF, so a text of the input without
+// an LF holds no kept CR either. Nearly every line fails this at once, so
+// only the rare one is searched.
+inline bool mightHoldBoundary(std::string_view text, bool atLineStart) {
+  if (text.size() < kBoundaryLine.size()) return false;
+  if (atLineStart && text[0] == '-') return true;
+  return std::memchr(text.data(), '\n', text.size()) != nullptr;
+}
+
+// Writes key and value as one line, with a blank before each place of value
+// where the boundary begins the line or follows a kept LF or CR.
+void writeBrokenLine(TextOutput& output, std::string_view key, std::string_view value,
+                     const Where& where);
+
+// Writes a line that holds text of the input, after the MIME header. A mail
+// parser takes "--Message-Boundary-5383" where it begins a line, or where it
+// follows an LF or CR kept inside one, as the boundary of a part: each such
+// place gets one blank before it, so no line of a message can open or end
+// a part. Every other byte is written as it is.
+inline void copyInputLine(TextOutput& output, std::string_view line,
+                          Where where = Where::current()) {
+  if (mightHoldBoundary(line, true)) {
+    writeBrokenLine(output, {}, line, where);
+  } else {
+    output.writeLine(line, where);
+  }
+}
+
+// The same for a made-up line: key, the program's own text that holds no
+// line end, then value, a text of the input.
+inline void copyInputLine(TextOutput& output, std::string_view key, std::string_view value,
+                          Where where = Where::current()) {
+  if (mightHoldBoundary(value, key.empty())) {
+    writeBrokenLine(output, key, value, where);
+  } else {
+    output.writeLine({key, value}, where);
+  }
+}

@@ -3,6 +3,7 @@
 #include <bitset>
 #include <vector>
 
+#include "conversion/envelope.h"
 #include "conversion/sub_message.h"
 #include "textio/strings.h"
 
@@ -64,19 +65,19 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
   do {
     std::string_view bodyLine = input.readLine();
     if (!isSeparator(bodyLine)) {
-      if (bodyLine != "-- End --") output.writeLine(bodyLine);
+      if (bodyLine != "-- End --") copyInputLine(output, bodyLine);
       continue;
     }
     separatorLine = bodyLine;
     if (input.atEnd()) {
       // Nothing follows to tell a division from text: the line stays text.
-      output.writeLine(separatorLine);
+      copyInputLine(output, separatorLine);
       continue;
     }
     std::string_view lookAheadLine = input.readLine();
     if (!lookAheadLine.empty() && !startsSkip(lookAheadLine)) {  // a false alarm
-      output.writeLine(separatorLine);
-      output.writeLine(lookAheadLine);
+      copyInputLine(output, separatorLine);
+      copyInputLine(output, lookAheadLine);
       continue;
     }
     if (!lookAheadLine.empty()) {

@@ -16,6 +16,38 @@ void resetValues(SubMessageHeader& header) {
   header.date.clear();
 }
 
+// Holds a line that the scan read while no line matched a key: when none
+// does, the lines are no header but text, and are written back after the
+// header block as they stood. False, and nothing held, when the line would
+// make them pass a string's length.
+bool holdLine(SubMessageHeader& header, std::string_view line) {
+  if (header.heldLines.size() + line.size() > kMaxStringLength) return false;
+  header.heldLines.append(line);
+  header.heldLineEnds.push_back(header.heldLines.size());
+  return true;
+}
+
+void dropHeldLines(SubMessageHeader& header) {
+  header.heldLines.clear();
+  header.heldLineEnds.clear();
+}
+
+void writeHeldLines(const SubMessageHeader& header, TextOutput& output) {
+  std::string_view lines = header.heldLines;
+  size_t start = 0;
+  for (size_t end : header.heldLineEnds) {
+    copyInputLine(output, lines.substr(start, end - start));
+    start = end;
+  }
+}
+
+// A folded line of a header field: it begins with a blank or a tab and
+// holds something else besides them.
+bool isFoldedLine(std::string_view line) {
+  return !line.empty() && (line[0] == ' ' || line[0] == '\t') &&
+         line.find_first_not_of(" \t") != std::string_view::npos;
+}
+
 // What trimLeft gives, without a copy.
 std::string_view withoutLeadingBlanks(std::string_view line) {
   size_t first = line.find_first_not_of(' ');
@@ -33,46 +65,77 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
   SubMessageHeader& header = state.subMessage;
   std::string& previousLine = header.previousLine;
   resetValues(header);
+  dropHeldLines(header);
+  bool keyFound = false;             // a line of the scan matched a key
+  bool heldFull = false;             // the held lines would pass a string's length
+  std::string* unfolding = nullptr;  // the value that a folded line continues
   openPart(state, output, "");
   do {
     // previousLine takes the line the scan stands on; at the end of the
     // input no line is read and headerLine keeps it too.
     std::swap(previousLine, state.headerLine);
-    if (input.atEnd()) {
-      copyText(state.headerLine, previousLine);
-    } else {
+    bool read = !input.atEnd();
+    if (read) {
       copyText(state.headerLine, input.readLine());
+    } else {
+      copyText(state.headerLine, previousLine);
     }
     std::string_view trimmedLine = withoutLeadingBlanks(state.headerLine);
+    std::string* value = nullptr;  // the value this line sets
     if (startsWithKey(trimmedLine, "*****")) {
       resetValues(header);
-      output.writeLine({"From: ", state.listAddress});
-      output.writeLine({"Subject: ", previousLine});
+      copyInputLine(output, "From: ", state.listAddress);
+      copyInputLine(output, "Subject: ", previousLine);
       output.writeLine("Date : 31 Dec 2099 00:00:00 +0000");
       output.writeLine("");
-      output.writeLine(previousLine);
-      output.writeLine(state.headerLine);
+      copyInputLine(output, previousLine);
+      copyInputLine(output, state.headerLine);
     } else if (startsWithKey(trimmedLine, "subje")) {
-      copyText(header.subject, withoutLeadingBlanks(from(trimmedLine, 9)));
+      value = &header.subject;
+      copyText(*value, withoutLeadingBlanks(from(trimmedLine, 9)));
     } else if (startsWithKey(trimmedLine, "date:")) {
-      copyText(header.date, withoutLeadingBlanks(from(trimmedLine, 6)));
+      value = &header.date;
+      copyText(*value, withoutLeadingBlanks(from(trimmedLine, 6)));
     } else if (startsWithKey(trimmedLine, "from:")) {
-      copyText(header.sender, withoutLeadingBlanks(from(trimmedLine, 6)));
+      value = &header.sender;
+      copyText(*value, withoutLeadingBlanks(from(trimmedLine, 6)));
+    } else {
+      // No key: a folded line continues the value above it, unfolded as
+      // mail readers do (the leading blank or tab stays); any other line
+      // is held while no key has been found.
+      if (unfolding != nullptr && isFoldedLine(state.headerLine)) {
+        *unfolding = join({*unfolding, state.headerLine});
+      } else {
+        unfolding = nullptr;
+        if (read && !keyFound && !state.headerLine.empty() && !holdLine(header, state.headerLine)) {
+          heldFull = true;
+          break;
+        }
+      }
+      continue;
     }
+    keyFound = true;
+    dropHeldLines(header);
+    unfolding = value;
   } while (!input.atEnd() && !state.headerLine.empty());
 
-  if (!header.date.empty()) output.writeLine({"Date: ", header.date});
-  if (header.subject != kUnknownSubject) output.writeLine({"Subject: ", header.subject});
+  if (!header.date.empty()) copyInputLine(output, "Date: ", header.date);
+  if (header.subject != kUnknownSubject) copyInputLine(output, "Subject: ", header.subject);
   if (header.sender != kUnknownSender) {
     std::string_view listReply = extractAddress(state.listAddress);
-    output.writeLine({"Reply-To: ", listReply});
-    output.writeLine({"From: ", header.sender});
-    output.writeLine({"CC: ", header.sender});
+    copyInputLine(output, "Reply-To: ", listReply);
+    copyInputLine(output, "From: ", header.sender);
+    copyInputLine(output, "CC: ", header.sender);
     output.writeLine("");
-    output.writeLine({"Reply to Sender: mailto:", extractAddress(header.sender)});
-    output.writeLine({"Reply to List: mailto:", listReply});
+    copyInputLine(output, "Reply to Sender: mailto:", extractAddress(header.sender));
+    copyInputLine(output, "Reply to List: mailto:", listReply);
   }
   output.writeLine("");
+  if (!keyFound && !header.heldLineEnds.empty()) {
+    // The lines read were text, not a header: they stay where they stood.
+    writeHeldLines(header, output);
+    if (heldFull || state.headerLine.empty()) copyInputLine(output, state.headerLine);
+  }
   if (state.reportMode) {
     printText("Message about ");
     printLine(join({header.subject, " from ", header.sender}));

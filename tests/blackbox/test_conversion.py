@@ -312,7 +312,8 @@ HEADER_CASES = [
                                                    " Content-Transfer-Encoding: base64",
                                                    "Content-Transfer-Encodings: base64"],
      ["Content-Transfer-Encoding : base64", " Content-Transfer-Encoding: base64",
-      "Content-Transfer-Encodings: base64"]
+      "Content-Transfer-Encodings: base64"], "", "", "", ""),
+]
 
 
 class DigestHeaderTest(ConversionCase):
@@ -488,22 +489,25 @@ SUB_HEADER_CASES = [
     ("keys after blanks in any case", ["  FROM: x", "   sUbJeCt:   Tea", " DATE:d"],
      block(date="d", subject="Tea", sender="x", to_sender="x"), "Tea from x"),
     ("from:x", ["from:x"], block(sender="x", to_sender="x"), "(unknown) from x"),
-    ("keys that are not", ["From x", "Subj: x", "Date", "Dates: y", "Froms: z"], block(),
-     "(unknown) from ?"),
+    # A scan whose lines match no key found text, not a header: the lines
+    # are written back after the header block.
+    ("keys that are not", ["From x", "Subj: x", "Date", "Dates: y", "Froms: z"],
+     block() + ["From x", "Subj: x", "Date", "Dates: y", "Froms: z", ""], "(unknown) from ?"),
     ("Subjects", ["Subjects: x"], block(subject=": x"), ": x from ?"),
     ("the later line wins", ["Subject: a", "From: b", "Date: c", "Subject: d", "From: e",
                              "Date: f"], block(date="f", subject="d", sender="e", to_sender="e"),
      "d from e"),
     ("lines without a key are dropped", ["To: t", "Message-ID: <m>", "Reply-To: r",
                                          "Subject: s"], block(subject="s"), "s from ?"),
-    ("text without a header is dropped", ["Just a line of text", "and another"], block(),
-     "(unknown) from ?"),
+    ("text without a header is written back", ["Just a line of text", "and another"],
+     block() + ["Just a line of text", "and another", ""], "(unknown) from ?"),
     ("a line of blanks does not end the scan", ["Subject: s", "   ", "From: f <f>"],
      block(subject="s", sender="f <f>", to_sender="f"), "s from f <f>"),
     ("star line first", ["*****"], star_lines("", "*****") + [""], "(unknown) from ?"),
     ("more stars and text", ["Heading", "  ******** x"], star_lines("Heading", "  ******** x") +
      [""], "(unknown) from ?"),
-    ("four stars are no star line", ["Heading", "****"], block(), "(unknown) from ?"),
+    ("four stars are no star line", ["Heading", "****"], block() + ["Heading", "****", ""],
+     "(unknown) from ?"),
     ("star line resets what was found", ["Subject: s", "From: f", "Date: d", "*****"],
      star_lines("Date: d", "*****") + [""], "(unknown) from ?"),
     ("values after the star line", ["Top", "*****", "Subject: s", "From: f <f>"],
@@ -511,6 +515,51 @@ SUB_HEADER_CASES = [
      "s from f <f>"),
     ("two star lines", ["a", "*****", "*****x"],
      star_lines("a", "*****") + star_lines("*****", "*****x") + [""], "(unknown) from ?"),
+    # Folded lines continue the value of the field above them.
+    ("folded Subject", ["Subject: [dev] [BUG]: Bitcoin blockspace price discrimination",
+                        "\tput simple transactions at disadvantage"],
+     block(subject="[dev] [BUG]: Bitcoin blockspace price discrimination"
+           "\tput simple transactions at disadvantage"),
+     # Too long to fit after "Message about ": it starts on a new line.
+     "\r\n[dev] [BUG]: Bitcoin blockspace price discrimination\tput simple transactions at "
+     "disadvantage from ?"),
+    ("folded with blanks, twice", ["Subject: a", " b", "   c "], block(subject="a b   c "),
+     "a b   c  from ?"),
+    ("folded From", ["From: Ann Lee", " <ann.lee>", "Subject: s"],
+     block(subject="s", sender="Ann Lee <ann.lee>", to_sender="ann.lee"),
+     "s from Ann Lee <ann.lee>"),
+    ("folded Date", ["Date: Tue, 3 Oct 2000", "\t10:15:00 +0100"],
+     block(date="Tue, 3 Oct 2000\t10:15:00 +0100"), "(unknown) from ?"),
+    ("folded empty Subject", ["Subject:", "\tx"], block(subject="\tx"), "\tx from ?"),
+    ("each field its own folds", ["Subject: a", " b", "From: f", " g", "Date: d", "\te"],
+     block(date="d\te", subject="a b", sender="f g", to_sender="f g"), "a b from f g"),
+    ("an indented key sets its own value", ["Subject: s", "    Date: d", "  from: f"],
+     block(date="d", subject="s", sender="f", to_sender="f"), "s from f"),
+    ("a key after a tab continues", ["Subject: s", "\tDate: d"], block(subject="s\tDate: d"),
+     "s\tDate: d from ?"),
+    ("blanks and tabs alone continue nothing", ["Subject: s", " \t ", "\tx"],
+     block(subject="s"), "s from ?"),
+    ("no fold after a line without a key", ["Subject: s", "To: t", " u"], block(subject="s"),
+     "s from ?"),
+    ("no fold after a star line", ["Top", "*****", "\tx"], star_lines("Top", "*****") + [""],
+     "(unknown) from ?"),
+    ("a fold taken back by a star line", ["Subject: s", " t", "*****"],
+     star_lines(" t", "*****") + [""], "(unknown) from ?"),
+    # Lines without a key are written back; once a key is found, they are
+    # a header's and are dropped.
+    ("a footer paragraph", ["_" * 47, "Widget-List mailing list", "Widget-List@lists.example",
+                            "To unsubscribe: https://lists.example/widget-list"],
+     block() + ["_" * 47, "Widget-List mailing list", "Widget-List@lists.example",
+                "To unsubscribe: https://lists.example/widget-list", ""], "(unknown) from ?"),
+    ("a paragraph with a line of blanks", ["text", "   ", "\t", "more"],
+     block() + ["text", "   ", "\t", "more", ""], "(unknown) from ?"),
+    ("text, then a key", ["text", "Subject: s"], block(subject="s"), "s from ?"),
+    ("a key, then text", ["Subject: s", "text"], block(subject="s"), "s from ?"),
+    ("text, then a star line", ["one", "two", "*****", "three"], star_lines("two", "*****") + [""],
+     "(unknown) from ?"),
+    ("a star trailer", ["End of Widget Digest", "*" * 36], star_lines("End of Widget Digest",
+                                                                      "*" * 36) + [""],
+     "(unknown) from ?"),
 ]
 
 
@@ -592,6 +641,151 @@ class SubMessageTest(ConversionCase):
                                      star_lines("", "*****", given) + ["", "t"],
                                  ])
                 self.assertConverts(data, expected, ["(unknown) from f", "(unknown) from ?"])
+
+
+class WrittenBackTest(ConversionCase):
+    """A header scan that matches no key read text, not a header: the lines
+    stay where they stood, after an empty header block."""
+
+    def test_mailing_list_footer_after_the_last_separator(self):
+        footer = ["_" * 47, "Widget-List mailing list", "Widget-List@lists.example",
+                  "To unsubscribe: https://lists.example/widget-list"]
+        data = crlf(*(HEADER_IN + LEAD + message(1) + ["", SEP30, ""] + footer +
+                      ["", "End of Widget-List Digest, Vol 1, Issue 12", "*" * 42]))
+        expected = frame(body=["Intro"], parts=[
+            converted(1)[0] + [""],
+            block() + footer + ["", "End of Widget-List Digest, Vol 1, Issue 12", "*" * 42],
+        ])
+        self.assertConverts(data, expected, [converted(1)[1], "(unknown) from ?"])
+
+    def test_paragraph_at_the_end_of_the_input(self):
+        # No empty line ends the scan, so none is written after the lines.
+        data = crlf(*(HEADER_IN + LEAD + ["last words", "  and more"]))
+        expected = frame(body=["Intro"], parts=[block() + ["last words", "  and more"]])
+        self.assertConverts(data, expected, ["(unknown) from ?"])
+
+    def test_empty_first_line_writes_nothing_back(self):
+        # The scan ends at once; the text after it is the body pass's.
+        data = crlf(*(HEADER_IN + LEAD + ["", "text", "", "more"]))
+        expected = frame(body=["Intro"], parts=[block() + ["text", "", "more"]])
+        self.assertConverts(data, expected, ["(unknown) from ?"])
+
+    def test_held_lines_stay_within_a_strings_length(self):
+        # 32,766 + 1 bytes fill what the scan may hold; the next line ends
+        # the scan, and the body pass copies what follows.
+        long = "x" * 32766
+        for name, given, part in [
+            ("held up to the limit", [long, "y", "", "Subject: s"],
+             block() + [long, "y", "", "Subject: s"]),
+            ("one byte past the limit", [long, "y", "z", "Subject: s", "", "t"],
+             block() + [long, "y", "z", "Subject: s", "", "t"]),
+            ("a long line past the limit", ["a", long, "b"], block() + ["a", long, "b"]),
+        ]:
+            with self.subTest(name):
+                data = crlf(*(HEADER_IN + LEAD + given))
+                self.assertConverts(data, frame(body=["Intro"], parts=[part]),
+                                    ["(unknown) from ?"], report=False)
+
+    def test_scan_ended_by_the_limit_leaves_its_last_line(self):
+        # The next scan takes the line the full one ended on as its
+        # previous line, which a star line then shows.
+        long = "x" * 32766
+        data = crlf(*(HEADER_IN + LEAD + [long, "y", "z", "t", SEP30, "", "*****", "", "u"]))
+        expected = frame(body=["Intro"], parts=[
+            block() + [long, "y", "z", "t"],
+            star_lines("z", "*****") + ["", "u"],
+        ])
+        self.assertConverts(data, expected, ["(unknown) from ?", "(unknown) from ?"])
+
+    def test_folded_value_too_long_fails(self):
+        # The unfolded value is a string: 32,767 bytes at most.
+        part = "s" * 32000
+        data = crlf(*(HEADER_IN + LEAD + ["Subject: " + part, "\t" + "t" * 766, "", "ok"]))
+        expected = frame(body=["Intro"], parts=[
+            block(subject=part + "\t" + "t" * 766) + ["ok"]])
+        self.assertConverts(data, expected, ["\r\n" + part + "\t" + "t" * 766 + " from ?"],
+                            report=False)
+        data = crlf(*(HEADER_IN + LEAD + ["Subject: " + part, "\t" + "t" * 767, "", "ok"]))
+        self.assertFailsKeeping(data, "Illegal function call",
+                                unfinished(body=["Intro", BOUNDARY, ""]))
+
+
+FORGED = "--Message-Boundary-5383"
+
+# (name, body lines after "Intro" and the list's header, first part's lines,
+#  [(part, report)]): every line copied from the input gets a blank before
+# each place where the boundary begins a line or follows a kept LF or CR.
+BOUNDARY_CASES = [
+    ("a body line", [FORGED, "Content-Type: text/plain", "", "x"],
+     [" " + FORGED, "Content-Type: text/plain", "", "x"], []),
+    ("a closing boundary", [FORGED + "--", "hidden"], [" " + FORGED + "--", "hidden"], []),
+    ("with text after it", [FORGED + "x y"], [" " + FORGED + "x y"], []),
+    ("after a kept LF", ["a\n" + FORGED + "\nb\n" + FORGED + "--"],
+     ["a\n " + FORGED + "\nb\n " + FORGED + "--"], []),
+    ("after a kept LF and CR", ["a\n\r" + FORGED], ["a\n\r " + FORGED], []),
+    ("a boundary line with a kept LF after it", [FORGED + "\nx"], [" " + FORGED + "\nx"], []),
+    ("look-alikes stay", ["x" + FORGED, " " + FORGED, "-Message-Boundary-5383",
+                          "--message-boundary-5383", "--Message-Boundary-538", "a\n-" + FORGED],
+     ["x" + FORGED, " " + FORGED, "-Message-Boundary-5383", "--message-boundary-5383",
+      "--Message-Boundary-538", "a\n-" + FORGED], []),
+    ("a false alarm", [SEP30, FORGED], [SEP30, " " + FORGED], []),
+    ("message text", [SEP30, ""] + message(1) + [FORGED + "--"], [],
+     [(converted(1)[0] + [" " + FORGED + "--"], converted(1)[1])]),
+    ("a star line's lines", [SEP30, "", FORGED, "*****\n" + FORGED, ""], [],
+     [(["From: " + LIST, "Subject: " + FORGED, STAR_DATE, "", " " + FORGED,
+        "*****\n " + FORGED, ""], "(unknown) from ?")]),
+    ("lines written back", [SEP30, "", FORGED, "Content-Type: text/plain", "", "x"], [],
+     [(block() + [" " + FORGED, "Content-Type: text/plain", "", "x"], "(unknown) from ?")]),
+    ("made-up lines", [SEP30, "", "Subject: s\n" + FORGED, "From: f\n" + FORGED + " <a\n" +
+                       FORGED + ">", "Date: d\n" + FORGED, ""], [],
+     [(["Date: d\n " + FORGED, "Subject: s\n " + FORGED, "Reply-To: widget-list",
+        "From: f\n " + FORGED + " <a\n " + FORGED + ">",
+        "CC: f\n " + FORGED + " <a\n " + FORGED + ">", "",
+        "Reply to Sender: mailto:a\n " + FORGED, "Reply to List: mailto:widget-list", ""],
+       "s\n" + FORGED + " from f\n" + FORGED + " <a\n" + FORGED + ">")]),
+    ("a folded subject", [SEP30, "", "Subject: s", "\tt\n" + FORGED, ""], [],
+     [(block(subject="s\tt\n " + FORGED), "s\tt\n" + FORGED + " from ?")]),
+]
+
+
+class BoundaryRuleTest(ConversionCase):
+
+    def test_forged_boundaries(self):
+        for name, body, first, parts in BOUNDARY_CASES:
+            with self.subTest(name):
+                run = self.convert(crlf(*(HEADER_IN + ["Intro"] + body)))
+                self.assertEqual(self.read(OUTPUT), frame_with(["Intro"] + first, parts))
+                if "\n" not in "".join(r for _, r in parts):
+                    self.assertEqual(run.console, console([r for _, r in parts]))
+
+    def test_list_values_in_made_up_lines(self):
+        # The digest's From and Subject in the first part, and the list
+        # address in the reply lines and a star block's From line. The
+        # digest's own header lines stand before the MIME header and stay.
+        sender = "Digest\n" + FORGED + " <owner>"
+        subject = "Vol 1\n" + FORGED
+        address = "List\n" + FORGED + " <list\n" + FORGED + ">"
+        data = crlf("From: " + sender, "To: " + address, "Subject: " + subject, "", "Intro",
+                    SEP30, "", "From: a <a>", "", "t", SEP30, "", "Top", "*****", "")
+        broken = "list\n " + FORGED
+        expected = frame(header=["From: " + sender, "To: " + address,
+                                 "Subject: Converted " + subject],
+                         subject="Vol 1\n " + FORGED, sender="Digest\n " + FORGED + " <owner>",
+                         body=["Intro"], parts=[
+                             block(sender="a <a>", to_sender="a", to_list=broken) + ["t"],
+                             star_lines("Top", "*****", "List\n " + FORGED + " <" + broken + ">") +
+                             [""],
+                         ])
+        self.convert(data)
+        self.assertEqual(self.read(OUTPUT), expected)
+
+    def test_long_line_with_many_boundaries(self):
+        # The blanks are written between the pieces, so the line may pass
+        # a string's length.
+        line = ("\n" + FORGED) * (32766 // (len(FORGED) + 1))
+        data = crlf(*(HEADER_IN + ["Intro", line]))
+        self.convert(data, report=False)
+        self.assertEqual(self.read(OUTPUT), frame(body=["Intro", line.replace("\n", "\n ")]))
 
 
 # "Subject: Converted " + the subject must stay within 32,767 bytes.
