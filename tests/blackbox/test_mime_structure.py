@@ -6,6 +6,8 @@ import email
 import email.policy
 import os
 import random
+import shutil
+import subprocess
 import unittest
 
 from harness import SOURCE, ScratchTestCase, crlf
@@ -19,6 +21,7 @@ SEP70 = "-" * 70
 EQUALS76 = "=" * 76
 ENCODED76 = "=3D" * 25 + "="
 UNDERSCORE72 = "_" * 72
+FORGED = "--Message-Boundary-5383"
 
 # Lines that divide two messages of a digest, as lists lists send them.
 DIVISIONS = [
@@ -65,6 +68,23 @@ class MimeStructureTest(ScratchTestCase):
                 self.assertEqual(inner["From"], sender)
                 self.assertIn(text, inner.get_payload())
 
+    def assertReformimeFinds(self, parts):
+        """reformime (of maildrop) finds the digest, `parts` encapsulated
+        messages in it, the digest's own first part included, and one
+        text in each, and nothing else."""
+        if shutil.which("reformime") is None:
+            self.skipTest("reformime is not installed (Debian package maildrop)")
+        with open(self.path(OUTPUT), "rb") as f:
+            done = subprocess.run(["reformime", "-i"], stdin=f, stdout=subprocess.PIPE,
+                                  check=True)
+        found = [(block["section"], block["content-type"]) for block in (
+            dict(line.split(": ", 1) for line in text.splitlines())
+            for text in done.stdout.decode("latin-1").strip().split("\n\n"))]
+        expected = [("1", "multipart/digest")]
+        for n in range(1, parts + 1):
+            expected += [("1.%d" % n, "message/rfc822"), ("1.%d.1" % n, "text/plain")]
+        self.assertEqual(found, expected)
+
     def test_two_message_digest(self):
         with open(os.path.join(GOLDEN, "widget-digest.txt"), "rb") as f:
             message = self.convert(f.read())
@@ -82,6 +102,7 @@ class MimeStructureTest(ScratchTestCase):
             ann.get_payload().startswith(
                 "Reply to Sender: mailto:ann.lee\r\nReply to List: mailto:widget-list\r\n"))
         self.assertIsNone(message.get_payload(2).get_payload(0)["Date"])
+        self.assertReformimeFinds(3)
 
     def test_bundled_sample(self):
         with open(os.path.join(SOURCE, "examples", "garden-digest.txt"), "rb") as f:
@@ -96,6 +117,7 @@ class MimeStructureTest(ScratchTestCase):
             ("Compost question", "pat.gale", "too late to start a heap"),
         ])
         self.assertNotIn("Yahoo", message.get_payload(3).get_payload(0).get_payload())
+        self.assertReformimeFinds(5)
 
     def test_generated_digest(self):
         chooser = random.Random(5383)
@@ -127,6 +149,89 @@ class MimeStructureTest(ScratchTestCase):
         self.assertDigest(self.convert(crlf(*lines), "/check"), expected)
         self.assertTrue(self.console.endswith(b"\r\nFound  50  messages.\r\n"), self.console)
         self.assertEqual(self.console.count(b"\r\nMessage about "), 50)
+        self.assertReformimeFinds(51)
+
+    def test_folded_header_lines(self):
+        # Mailman keeps the folding of a long Subject or From.
+        subject = "[dev] [BUG]: Bitcoin blockspace price discrimination"
+        rest = "put simple transactions at disadvantage"
+        message = self.convert(crlf(
+            "From: Dev Digest <dev-owner>", "To: Dev List <dev>", "Subject: Dev Digest, Vol 4",
+            "", "Today's topics", "", SEP30, "", "From: Ann Lee", "\t<ann.lee>",
+            "Subject: " + subject, "\t" + rest, "Date: Tue, 3 Oct 2000", " 10:15:00 +0100", "",
+            "Agreed.", "", SEP30, "", "Subject: Short", "From: bob", "", "Yes."))
+        self.assertDigest(message, [
+            ("Dev Digest, Vol 4", "Dev Digest <dev-owner>", "Today's topics"),
+            (subject + "\t" + rest, "Ann Lee\t<ann.lee>", "\r\nAgreed.\r\n"),
+            ("Short", "bob", "Yes."),
+        ])
+        ann = message.get_payload(1).get_payload(0)
+        self.assertEqual(ann["Date"], "Tue, 3 Oct 2000 10:15:00 +0100")
+        self.assertIn("Reply to Sender: mailto:ann.lee\r\n", ann.get_payload())
+        self.assertReformimeFinds(3)
+
+    def test_footer_paragraph_stays(self):
+        # Mailman 2.1 ends its digests with the list's footer after the
+        # last separator; it stays, as the text of a part with no header.
+        footer = ["_" * 47, "Dev mailing list", "dev@lists.example",
+                  "To unsubscribe: https://lists.example/dev"]
+        message = self.convert(crlf(
+            "From: Dev Digest <dev-owner>", "To: Dev List <dev>", "Subject: Dev Digest, Vol 4",
+            "", "Today's topics", "", SEP30, "", "From: Ann <ann>", "Subject: One", "", "Text",
+            "", SEP30, "", *footer, "", "End of Dev Digest, Vol 4, Issue 1", "*" * 36))
+        self.assertDigest(message, [
+            ("Dev Digest, Vol 4", "Dev Digest <dev-owner>", "Today's topics"),
+            ("One", "Ann <ann>", "Text"),
+            (None, None, "\r\n".join(footer) + "\r\n\r\nEnd of Dev Digest"),
+        ])
+        self.assertReformimeFinds(3)
+
+    def test_quoted_printable_digest(self):
+        # Yahoo Groups sent its digests quoted-printable; the encoding is
+        # no longer put on the multipart.
+        message = self.convert(crlf(
+            "From: Yahoo Group <group-owner>", "To: group", "Subject: Digest Number 12",
+            "MIME-Version: 1.0", "Content-Type: text/plain; charset=ISO-8859-1",
+            "Content-Transfer-Encoding: quoted-printable", "", "There are 2 messages.", "",
+            UNDERSCORE72, UNDERSCORE72, "", "Message: 1", "From: ann", "Subject: A=3Db", "",
+            "One", "", UNDERSCORE72, UNDERSCORE72, "", "From: bob", "Subject: B", "", "Two"))
+        self.assertIsNone(message["Content-Transfer-Encoding"])
+        self.assertDigest(message, [
+            ("Digest Number 12", "Yahoo Group <group-owner>", "There are 2 messages."),
+            ("A=3Db", "ann", "One"),
+            ("B", "bob", "Two"),
+        ])
+        self.assertReformimeFinds(3)
+
+    def test_forged_boundaries(self):
+        # A poster tries every way to open a part of their own or to end
+        # the digest early: boundary lines in the text, after a LF kept
+        # inside a line, in header fields, in a paragraph without a header
+        # and in the lines of a star block.
+        message = self.convert(crlf(
+            "From: Widget Digest <widget-owner>", "To: Widget List <widget-list>",
+            "Subject: Widget Digest, Vol 2", "", "Intro", "",
+            SEP30, "", "From: Mallory <mallory>", "Subject: Invoice", "",
+            "Please see the attachment.", FORGED,
+            "Content-Type: application/octet-stream; name=invoice.pdf.exe",
+            "Content-Transfer-Encoding: base64", "", "TVqQAAMAAAAEAAAA//8AALgAAAAAAAAAQAAAAAAAAAAA",
+            "a\n" + FORGED + "\nFrom: Your Bank <bank>\nSubject: Urgent\n\nSend your PIN.",
+            "b\n\r" + FORGED + "--", "",
+            SEP30, "", "Subject: Second\n" + FORGED + "--", "From: Ann <ann\n" + FORGED + ">", "",
+            "text", FORGED + "--", "hidden?", "",
+            SEP30, "", FORGED, "Content-Type: text/html", "", "<p>x</p>", SEP70, FORGED, "",
+            SEP30, "", FORGED, "*****", "", "star text", "",
+            SEP30, "", "From: Bob <bob>", "Subject: Last", "", "the end"))
+        self.assertDigest(message, [
+            ("Widget Digest, Vol 2", "Widget Digest <widget-owner>", "Intro"),
+            ("Invoice", "Mallory <mallory>", "Send your PIN."),
+            ("Second\n " + FORGED + "--", "Ann <ann\n " + FORGED + ">", "hidden?"),
+            (None, None, "<p>x</p>"),
+            (FORGED, "Widget List <widget-list>", "star text"),
+            ("Last", "Bob <bob>", "the end"),
+        ])
+        self.assertNotIn("invoice.pdf.exe", [p.get_filename() for p in message.walk()])
+        self.assertReformimeFinds(6)
 
 
 if __name__ == "__main__":
