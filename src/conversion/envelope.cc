@@ -5,18 +5,18 @@
 
 void writeBrokenLine(TextOutput& output, std::string_view key, std::string_view value,
                      const Where& where) {
+  // An empty key may be a view of nothing at all: it is not written.
+  if (!key.empty()) output.writeText(key, where);
   size_t written = 0;  // bytes of value written so far
   for (size_t at = value.find(kBoundaryLine); at != std::string_view::npos;
        at = value.find(kBoundaryLine, at + 1)) {
     bool lineStart = at == 0 ? key.empty() : value[at - 1] == '\n' || value[at - 1] == '\r';
     if (!lineStart) continue;
-    output.writeText(key, where);
     output.writeText(value.substr(written, at - written), where);
     output.writeText(" ", where);
-    key = {};
     written = at;
   }
-  output.writeLine({key, value.substr(written)}, where);
+  output.writeLine(value.substr(written), where);
 }
 
 void openPart(ConversionState& state, TextOutput& output, const std::string& subject) {
