@@ -32,6 +32,7 @@ constexpr std::string_view kEnvelope =
     "--Message-Boundary-5383\r\n";
 constexpr std::string_view kTrailer = "\r\n--Message-Boundary-5383--\r\n\r\n-- End --\r\n\r\n";
 constexpr std::string_view kPartStart = "--Message-Boundary-5383\r\n";
+constexpr std::string_view kBoundary = "--Message-Boundary-5383";
 
 [[noreturn]] void finding(const char* what) {
   std::fprintf(stderr, "conversion fuzzer: %s\n", what);
@@ -51,7 +52,8 @@ size_t occurrences(std::string_view text, std::string_view what) {
 }
 
 // The most output an input can give. A line of the input reaches the output
-// at most four times (a sender goes into the From, CC and reply lines), and
+// at most four times (a sender goes into the From, CC and reply lines), each
+// time with at most one blank before every boundary in it (23 bytes), and
 // each line adds at most a part's opening and its made-up header lines,
 // which hold the list address, itself at most a line long, twice. The
 // envelope and the trailer come once.
@@ -62,7 +64,7 @@ size_t outputBound(std::string_view input) {
     longest = std::max(longest, length);
     lines += c == '\r';
   }
-  return 512 + 4 * input.size() + lines * (256 + 2 * longest);
+  return 512 + 4 * (input.size() + input.size() / 23) + lines * (256 + 2 * longest);
 }
 
 // The count of the console's closing line, "Found  N  messages.".
@@ -70,6 +72,20 @@ long foundCount(const std::string& console) {
   size_t at = console.rfind("\r\nFound ");
   if (at == std::string::npos) finding("no count line on the console");
   return std::strtol(console.c_str() + at + 8, nullptr, 10);
+}
+
+// The places after the MIME header where a mail parser sees a boundary: the
+// boundary text at the start of a line, or after an LF or CR.
+size_t boundaryPlaces(std::string_view output) {
+  size_t body = output.find(kEnvelope);
+  if (body == std::string_view::npos) return 0;
+  body += kEnvelope.size() - kPartStart.size();
+  size_t count = 0;
+  for (size_t at = output.find(kBoundary, body); at != std::string_view::npos;
+       at = output.find(kBoundary, at + 1)) {
+    count += at == body || output[at - 1] == '\n' || output[at - 1] == '\r';
+  }
+  return count;
 }
 
 }  // namespace
@@ -113,6 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string* output = &written;
   if (output->size() > outputBound(message)) finding("the output is out of all proportion");
 
+  // One boundary opens each part, counted or still being made, and one
+  // ends the last: a copied line that a parser takes for one more would
+  // forge a part or hide the rest.
+  if (boundaryPlaces(*output) > occurrences(quietTerminal.text, "Message about ") + 2) {
+    finding("a boundary that opens or ends no part of the conversion's");
+  }
+
   switch (error) {
     case 0:
       if (!endsWith(*output, kTrailer)) finding("the output does not end with the trailer");
@@ -120,6 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (occurrences(*output, kPartStart) <
           static_cast<size_t>(foundCount(quietTerminal.text)) + 1) {
         finding("fewer parts than messages");
+      }
+      if (boundaryPlaces(*output) != static_cast<size_t>(foundCount(quietTerminal.text)) + 2) {
+        finding("a boundary that opens or ends no part of the conversion's");
       }
       break;
     case kInputPastEnd:
