@@ -5,8 +5,7 @@
 
 void writeBrokenLine(TextOutput& output, std::string_view key, std::string_view value,
                      const Where& where) {
-  // An empty key may be a view of nothing at all: it is not written.
-  if (!key.empty()) output.writeText(key, where);
+  output.writeText(key, where);
   size_t written = 0;  // bytes of value written so far
   for (size_t at = value.find(kBoundaryLine); at != std::string_view::npos;
        at = value.find(kBoundaryLine, at + 1)) {

@@ -49,6 +49,7 @@ void TextOutput::open(std::string_view name, Where where) {
 }
 
 void TextOutput::append(const char* bytes, size_t size, const Where& where) {
+  if (size == 0) return;  // an empty view may point at nothing
   if (size <= kBlockSize - count_) {  // fits the buffer as it is
     std::memcpy(buffer_.get() + count_, bytes, size);
     count_ += size;

@@ -25,7 +25,7 @@ class TextOutput : public OpenFile {
   // The text, then CR LF. Lines are never broken, however long.
   void writeLine(std::string_view text, Where where = Where::current()) {
     if (text.size() + 2 <= kBlockSize - count_) {  // fits the buffer as it is
-      std::memcpy(buffer_.get() + count_, text.data(), text.size());
+      if (!text.empty()) std::memcpy(buffer_.get() + count_, text.data(), text.size());
       count_ += text.size();
       buffer_[count_++] = '\r';
       buffer_[count_++] = '\n';

@@ -47,6 +47,16 @@ TEST_F(TextOutputTest, WriteTextAndWriteLineMakeOneLine) {
   EXPECT_EQ(fake.contents("/OUT.CNM"), "From: list@example.org\r\n");
 }
 
+TEST_F(TextOutputTest, EmptyViewsOfNothingWriteNothing) {
+  TextOutput out;
+  out.open("OUT.CNM");
+  out.writeText(std::string_view());
+  out.writeLine(std::string_view());
+  out.writeLine({std::string_view(), "x", std::string_view()});
+  out.close();
+  EXPECT_EQ(fake.contents("/OUT.CNM"), "\r\nx\r\n");
+}
+
 TEST_F(TextOutputTest, WritesInBlocksOf512Bytes) {
   TextOutput out;
   out.open("OUT.CNM");
