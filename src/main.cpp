@@ -9,6 +9,7 @@
 // Every failure, from the host's start-up on, ends here: one report, the
 // run's files already closed as the failure unwound past them.
 int main(int argc, char** argv) {
+  guardFailureReport();
   try {
     startHost(argc, argv);
     runConversion();

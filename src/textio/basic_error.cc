@@ -18,9 +18,28 @@ Location locate(const Where& where) {
   return location;
 }
 
+namespace {
+// The error is made in memory that the throw takes first; until it exists,
+// this copy tells the end of the run what was to be raised.
+BasicError beingRaised{0, Location()};
+bool raising = false;
+}  // namespace
+
+BasicError::BasicError(int number, Location location) : number(number), location(location) {
+  raising = false;
+}
+
 const char* BasicError::what() const noexcept { return errorMessage(number); }
 
-void raise(int number, const Where& where) { throw BasicError(number, locate(where)); }
+void raise(int number, const Where& where) {
+  Location location = locate(where);
+  beingRaised.number = number;
+  beingRaised.location = location;
+  raising = true;
+  throw BasicError(number, location);
+}
+
+const BasicError* failureBeingRaised() { return raising ? &beingRaised : nullptr; }
 
 const char* errorMessage(int number) {
   switch (number) {

@@ -20,13 +20,18 @@ struct Location {
 Location locate(const Where& where);
 
 struct BasicError : std::exception {
-  BasicError(int number, Location location) : number(number), location(location) {}
+  BasicError(int number, Location location);
   const char* what() const noexcept override;
   int number;
   Location location;
 };
 
 [[noreturn]] void raise(int number, const Where& where);
+
+// The failure that raise is making, from the call until the error exists:
+// raising takes memory, and when none is left the run ends without it.
+// Null at all other times.
+const BasicError* failureBeingRaised();
 
 // The message text that the failure report shows for an error number.
 const char* errorMessage(int number);

@@ -8,8 +8,14 @@ constexpr const char* kProgramName = "KIVELTON";
 
 // Reports the failure on standard output and waits for a key when the run
 // is interactive. The run's files are closed by then: a failure unwinds
-// past them.
+// past them. It takes no memory, so it works when the failure is that
+// memory ran out.
 void reportFailure(int number, Location location);
+
+// Makes sure that every run ends with its report, also one in which there
+// was not even the memory to raise its failure. Call it first thing,
+// before anything takes memory.
+void guardFailureReport();
 
 // Puts back the screen; the exit code of every run, 0.
 int endRun();
