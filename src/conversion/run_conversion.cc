@@ -7,7 +7,6 @@
 #include "conversion/message_splitting.h"
 #include "conversion/usage_screen.h"
 #include "textio/console.h"
-#include "textio/delete_file.h"
 #include "textio/strings.h"
 
 namespace {
@@ -47,15 +46,16 @@ void runConversion() {
   TextInput input;
   TextOutput output;
   input.open(state.inputPath);
-  output.open(state.outputPath);
+  output.open(state.outputPath, input.identity().permissions);
   convertDigest(state, input, output);
   output.close();
-  input.close();
 
   if (state.reportMode) {
     printText("Found ");
     printNumber(state.messageCount);
     printLine(" messages.");
   }
-  deleteFile(state.inputPath);
+  // The input stays open and locked until it is deleted, so that only the
+  // file that was converted is deleted, not one put in its place meanwhile.
+  input.deleteAndClose();
 }

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,13 +57,14 @@ class PosixDisk : public Disk {
   char separator() override { return '/'; }
   int listDirectory(const std::string& path, std::vector<std::string>& names) override;
   int stat(const std::string& path, FileInfo& info) override;
+  int entryInfo(const std::string& path, FileInfo& info) override;
   int openRead(const std::string& path, int& handle) override;
-  int openWrite(const std::string& path, int& handle) override;
-  int create(const std::string& path, int& handle) override;
+  int openEntry(const std::string& path, int& handle) override;
+  int create(const std::string& path, uint32_t permissions, int& handle) override;
+  int lock(int handle, bool exclusive) override;
   int handleInfo(int handle, FileInfo& info) override;
   int read(int handle, char* buffer, size_t size, size_t& got) override;
   int write(int handle, const char* buffer, size_t size) override;
-  int cut(int handle) override;
   int sync(int handle, const std::string& directory) override;
   int close(int handle) override;
   int remove(const std::string& path) override;
@@ -70,18 +72,33 @@ class PosixDisk : public Disk {
 
 FileInfo infoFrom(const struct stat& st) {
   FileInfo info;
-  info.isDirectory = S_ISDIR(st.st_mode);
+  if (S_ISREG(st.st_mode)) {
+    info.kind = FileKind::regular;
+  } else if (S_ISDIR(st.st_mode)) {
+    info.kind = FileKind::directory;
+  } else if (S_ISLNK(st.st_mode)) {
+    info.kind = FileKind::link;
+  } else {
+    info.kind = FileKind::other;
+  }
   info.readOnly = (st.st_mode & S_IWUSR) == 0;
+  info.permissions = st.st_mode & 0777;
   info.device = st.st_dev;
   info.inode = st.st_ino;
   return info;
 }
 
-int openWith(const std::string& path, int flags, int& handle, int fallback) {
+int openWith(const std::string& path, int flags, mode_t mode, int& handle) {
   do {
-    handle = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    handle = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
   } while (handle < 0 && errno == EINTR);
-  return handle < 0 ? errorForErrno(errno, fallback) : 0;
+  return handle < 0 ? errno : 0;
+}
+
+// Answers that mean the file system keeps no locks: there is then nothing
+// to honour and nothing to take.
+bool withoutLocks(int err) {
+  return err == ENOLCK || err == EOPNOTSUPP || err == ENOTSUP || err == EINVAL || err == ENOSYS;
 }
 
 }  // namespace
@@ -127,16 +144,55 @@ int PosixDisk::stat(const std::string& path, FileInfo& info) {
   return 0;
 }
 
+int PosixDisk::entryInfo(const std::string& path, FileInfo& info) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errorForErrno(errno, kFileNotFound);
+  info = infoFrom(st);
+  return 0;
+}
+
+// Without O_NONBLOCK a FIFO would wait for a writer before the caller could
+// see what it is; a regular file reads the same either way, and the flag is
+// taken off again for it.
 int PosixDisk::openRead(const std::string& path, int& handle) {
-  return openWith(path, O_RDONLY, handle, kFileNotFound);
+  if (int err = openWith(path, O_RDONLY | O_NONBLOCK, 0, handle)) {
+    return errorForErrno(err, kFileNotFound);
+  }
+  int flags = ::fcntl(handle, F_GETFL);
+  if (flags >= 0) ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
+  return 0;
 }
 
-int PosixDisk::openWrite(const std::string& path, int& handle) {
-  return openWith(path, O_WRONLY, handle, kTooManyFiles);
+int PosixDisk::openEntry(const std::string& path, int& handle) {
+  int err = openWith(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0, handle);
+  if (err == ELOOP) return kPermissionDenied;  // a link took the entry's place
+  return err ? errorForErrno(err, kFileNotFound) : 0;
 }
 
-int PosixDisk::create(const std::string& path, int& handle) {
-  return openWith(path, O_WRONLY | O_CREAT | O_EXCL, handle, kTooManyFiles);
+int PosixDisk::create(const std::string& path, uint32_t permissions, int& handle) {
+  int err = openWith(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, permissions & 0777, handle);
+  if (err == EEXIST) return kPermissionDenied;  // another took the name first
+  return err ? errorForErrno(err, kTooManyFiles) : 0;
+}
+
+// Both kinds of lock that programs take: flock, and the record locks of
+// fcntl and lockf. A record lock can only be held in the direction the file
+// is open in; the other direction is tested instead.
+int PosixDisk::lock(int handle, bool exclusive) {
+  if (::flock(handle, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return kPermissionDenied;
+    if (!withoutLocks(errno)) return errorForErrno(errno, kPermissionDenied);
+  }
+  struct flock record = {};
+  record.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  record.l_whence = SEEK_SET;
+  int access = ::fcntl(handle, F_GETFL) & O_ACCMODE;
+  bool canHold = exclusive ? access != O_RDONLY : access != O_WRONLY;
+  if (::fcntl(handle, canHold ? F_SETLK : F_GETLK, &record) != 0) {
+    if (errno == EAGAIN || errno == EACCES) return kPermissionDenied;
+    return withoutLocks(errno) ? 0 : errorForErrno(errno, kPermissionDenied);
+  }
+  return canHold || record.l_type == F_UNLCK ? 0 : kPermissionDenied;
 }
 
 int PosixDisk::handleInfo(int handle, FileInfo& info) {
@@ -165,15 +221,13 @@ int PosixDisk::write(int handle, const char* buffer, size_t size) {
   return static_cast<size_t>(n) == size ? 0 : kDiskFull;
 }
 
-int PosixDisk::cut(int handle) {
-  if (::ftruncate(handle, 0) != 0) return errorForErrno(errno, kPathFileAccessError);
-  return 0;
-}
-
+// An fsync that the file system does not offer (EINVAL) counts as done.
 int PosixDisk::sync(int handle, const std::string& directory) {
-  if (::fsync(handle) != 0) return errorForErrno(errno, kPathFileAccessError);
-  int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return 0;  // nothing to sync the entry through
+  if (::fsync(handle) != 0 && errno != EINVAL) return errorForErrno(errno, kPathFileAccessError);
+  int dir;
+  if (int err = openWith(directory, O_RDONLY | O_DIRECTORY, 0, dir)) {
+    return errorForErrno(err, kPathFileAccessError);
+  }
   int result = 0;
   if (::fsync(dir) != 0 && errno != EINVAL) result = errorForErrno(errno, kPathFileAccessError);
   ::close(dir);

@@ -70,13 +70,14 @@ class Win32Disk : public Disk {
   char separator() override { return '\\'; }
   int listDirectory(const std::string& path, std::vector<std::string>& names) override;
   int stat(const std::string& path, FileInfo& info) override;
+  int entryInfo(const std::string& path, FileInfo& info) override;
   int openRead(const std::string& path, int& handle) override;
-  int openWrite(const std::string& path, int& handle) override;
-  int create(const std::string& path, int& handle) override;
+  int openEntry(const std::string& path, int& handle) override;
+  int create(const std::string& path, uint32_t permissions, int& handle) override;
+  int lock(int handle, bool exclusive) override;
   int handleInfo(int handle, FileInfo& info) override;
   int read(int handle, char* buffer, size_t size, size_t& got) override;
   int write(int handle, const char* buffer, size_t size) override;
-  int cut(int handle) override;
   int sync(int handle, const std::string& directory) override;
   int close(int handle) override;
   int remove(const std::string& path) override;
@@ -103,22 +104,65 @@ HANDLE fileOf(int handle) {
   return handles[handle];
 }
 
-
-// The file is shared for reading only: a writer elsewhere is a sharing
-// conflict, and so is opening a file that another program writes.
-int openWith(const std::string& path, DWORD access, DWORD disposition, int& handle, int fallback) {
-  HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+// Opens with the sharing given. Reading is shared, writing never is: a
+// writer elsewhere is a sharing conflict, and so is opening a file that
+// another program writes.
+int openWith(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+             int& handle, int fallback) {
+  HANDLE file = CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lastError(fallback);
   handle = handleFor(file);
   return 0;
 }
 
-void fillIdentity(const BY_HANDLE_FILE_INFORMATION& found, FileInfo& info) {
-  info.isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info.readOnly = (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+// What an open handle is. A reparse point is taken as a link, whatever
+// its kind; a handle that is not a disk file (a device such as NUL, a
+// pipe) is other, with an identity that matches no open file.
+bool describe(HANDLE file, FileInfo& info) {
+  info = FileInfo();
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    info.kind = FileKind::other;
+    info.inode = ~uint64_t{0};
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION found;
+  if (!GetFileInformationByHandle(file, &found)) return false;
+  DWORD attributes = found.dwFileAttributes;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    info.kind = FileKind::link;
+  } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    info.kind = FileKind::directory;
+  }
+  info.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   info.device = found.dwVolumeSerialNumber;
   info.inode = (static_cast<uint64_t>(found.nFileIndexHigh) << 32) | found.nFileIndexLow;
+  return true;
+}
+
+// What a name holds, from a handle that asks for no access, so that no
+// sharing mode stands in the way; through links, or with openReparsePoint
+// the entry itself. Where even that handle is refused, the attributes tell
+// the kind and the identity matches no open file.
+int infoByName(const std::string& path, bool openReparsePoint, FileInfo& info) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (openReparsePoint ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, flags, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    bool known = describe(file, info);
+    CloseHandle(file);
+    if (known) return 0;
+  }
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return lastError(kFileNotFound);
+  info = FileInfo();
+  if (openReparsePoint && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    info.kind = FileKind::link;
+  } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    info.kind = FileKind::directory;
+  }
+  info.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  info.inode = ~uint64_t{0};
+  return 0;
 }
 
 }  // namespace
@@ -188,43 +232,55 @@ int Win32Disk::listDirectory(const std::string& path, std::vector<std::string>& 
   return 0;
 }
 
-// The attributes tell a directory and a read-only file; the identity comes
-// from a handle that asks for no access, so no sharing mode stands in the
-// way, and is left out where even that is refused.
 int Win32Disk::stat(const std::string& path, FileInfo& info) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return lastError(kFileNotFound);
-  info = FileInfo();
-  info.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION found;
-    if (GetFileInformationByHandle(file, &found)) fillIdentity(found, info);
-    CloseHandle(file);
+  return infoByName(path, false, info);
+}
+
+int Win32Disk::entryInfo(const std::string& path, FileInfo& info) {
+  return infoByName(path, true, info);
+}
+
+// Deleting is shared: the run deletes its input while it still holds it,
+// after comparing the name's file with the one it read.
+int Win32Disk::openRead(const std::string& path, int& handle) {
+  return openWith(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, handle, kFileNotFound);
+}
+
+// The entry itself, a reparse point not followed; deleting is shared, so
+// that the entry can be removed while the handle holds its lock.
+int Win32Disk::openEntry(const std::string& path, int& handle) {
+  return openWith(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT, handle, kFileNotFound);
+}
+
+// CREATE_NEW refuses any entry of that name, a link included. Windows has
+// no permission bits: a new file takes the access rules of its directory.
+int Win32Disk::create(const std::string& path, uint32_t, int& handle) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return kPermissionDenied;
+    return errorForWin32(code, kTooManyFiles);
   }
-  if (info.device == 0 && info.inode == 0) info.inode = ~uint64_t{0};  // matches no open file
+  handle = handleFor(file);
   return 0;
 }
 
-int Win32Disk::openRead(const std::string& path, int& handle) {
-  return openWith(path, GENERIC_READ, OPEN_EXISTING, handle, kFileNotFound);
-}
-
-int Win32Disk::openWrite(const std::string& path, int& handle) {
-  return openWith(path, GENERIC_WRITE, OPEN_EXISTING, handle, kTooManyFiles);
-}
-
-int Win32Disk::create(const std::string& path, int& handle) {
-  return openWith(path, GENERIC_WRITE, CREATE_NEW, handle, kTooManyFiles);
+// A lock on the whole file, as far as a file can reach.
+int Win32Disk::lock(int handle, bool exclusive) {
+  OVERLAPPED from = {};
+  DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (LockFileEx(fileOf(handle), flags, 0, MAXDWORD, MAXDWORD, &from)) return 0;
+  DWORD code = GetLastError();
+  if (code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED) return 0;  // no locks here
+  return errorForWin32(code, kPermissionDenied);
 }
 
 int Win32Disk::handleInfo(int handle, FileInfo& info) {
-  BY_HANDLE_FILE_INFORMATION found;
-  if (!GetFileInformationByHandle(fileOf(handle), &found)) return lastError(kDeviceIoError);
-  info = FileInfo();
-  fillIdentity(found, info);
+  HANDLE file = fileOf(handle);
+  if (file == nullptr || !describe(file, info)) return lastError(kDeviceIoError);
   return 0;
 }
 
@@ -245,14 +301,6 @@ int Win32Disk::write(int handle, const char* buffer, size_t size) {
   return n == size ? 0 : kDiskFull;
 }
 
-int Win32Disk::cut(int handle) {
-  HANDLE file = fileOf(handle);
-  LARGE_INTEGER start = {};
-  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
-    return lastError(kPathFileAccessError);
-  return 0;
-}
-
 // The directory entry needs nothing of its own: the file system keeps it.
 int Win32Disk::sync(int handle, const std::string&) {
   if (!FlushFileBuffers(fileOf(handle))) return lastError(kPathFileAccessError);
@@ -267,8 +315,15 @@ int Win32Disk::close(int handle) {
   return 0;
 }
 
+// A link to a directory is removed as a directory; neither kind of link
+// takes what it leads to with it.
 int Win32Disk::remove(const std::string& path) {
-  if (!DeleteFileA(path.c_str())) return lastError(kFileNotFound);
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  bool directoryLink = attributes != INVALID_FILE_ATTRIBUTES &&
+                       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                       (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (!(directoryLink ? RemoveDirectoryA(path.c_str()) : DeleteFileA(path.c_str())))
+    return lastError(kFileNotFound);
   return 0;
 }
 

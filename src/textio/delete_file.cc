@@ -72,7 +72,8 @@ void deleteFile(std::string_view name, Where where) {
   for (const std::string& entry : matches) {
     std::string path = joinHostPath(host.directory, entry);
     FileInfo info;
-    if (disk().stat(path, info) != 0 || info.isDirectory) continue;  // only normal files
+    if (disk().stat(path, info) != 0 || info.kind != FileKind::regular)
+      continue;  // only normal files
     if (findOpenFile(resolved.wildcard ? "" : resolved.full(), &info))
       raise(kFileAlreadyOpen, where);
     if (info.readOnly) raise(kPathFileAccessError, where);

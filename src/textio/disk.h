@@ -8,12 +8,23 @@
 #include <string>
 #include <vector>
 
+// What a directory entry is. A link is a symbolic link (on Windows any
+// reparse point), seen as itself; everything that is neither a regular
+// file, a directory nor a link (a FIFO, a socket, a device) is other.
+enum class FileKind { regular, directory, link, other };
+
 struct FileInfo {
-  bool isDirectory = false;
-  bool readOnly = false;  // the owner may not write to it
+  FileKind kind = FileKind::regular;
+  bool readOnly = false;        // the owner may not write to it
+  uint32_t permissions = 0666;  // the host's permission bits, where it has them
   uint64_t device = 0;
   uint64_t inode = 0;
 };
+
+// Whether two infos describe the same file.
+inline bool sameFile(const FileInfo& a, const FileInfo& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
 
 class Disk {
  public:
@@ -31,22 +42,37 @@ class Disk {
   // What divides the parts of a host path.
   virtual char separator() = 0;
   virtual int listDirectory(const std::string& path, std::vector<std::string>& names) = 0;
+  // What a path names, through links; and the entry itself, a link not
+  // followed.
   virtual int stat(const std::string& path, FileInfo& info) = 0;
+  virtual int entryInfo(const std::string& path, FileInfo& info) = 0;
 
-  // Opens an existing file for reading, or for writing without cutting it.
+  // Opens an existing file for reading, through links, without waiting for
+  // anything (a FIFO opens at once); the caller looks at what it got.
   virtual int openRead(const std::string& path, int& handle) = 0;
-  virtual int openWrite(const std::string& path, int& handle) = 0;
-  // Creates a file that does not exist yet and opens it for writing.
-  virtual int create(const std::string& path, int& handle) = 0;
+  // Opens the entry itself for reading, never through a link (a link there
+  // is kPermissionDenied) and without waiting: to test its locks before it
+  // is removed.
+  virtual int openEntry(const std::string& path, int& handle) = 0;
+  // Creates a file under a name that nothing holds yet, not even a link
+  // (else kPermissionDenied), and opens it for writing. The file gets these
+  // permission bits, less what the host's defaults take away, where the
+  // host has them.
+  virtual int create(const std::string& path, uint32_t permissions, int& handle) = 0;
+  // Locks an open file without waiting: shared to read it, exclusive to
+  // write or remove it. A lock of another program that stands against it
+  // is kPermissionDenied. A file system without locks locks nothing.
+  virtual int lock(int handle, bool exclusive) = 0;
   virtual int handleInfo(int handle, FileInfo& info) = 0;
 
   virtual int read(int handle, char* buffer, size_t size, size_t& got) = 0;
   // A short write, a full disk included, answers kDiskFull.
   virtual int write(int handle, const char* buffer, size_t size) = 0;
-  virtual int cut(int handle) = 0;
   // Makes the file's bytes, and its directory entry, survive a power loss.
+  // A directory that cannot be opened or synced fails as the host says.
   virtual int sync(int handle, const std::string& directory) = 0;
   virtual int close(int handle) = 0;
+  // Removes the entry: a link goes, not what it leads to.
   virtual int remove(const std::string& path) = 0;
 };
 

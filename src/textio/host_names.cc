@@ -1,5 +1,6 @@
 #include "textio/host_names.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "textio/basic_error.h"
@@ -10,17 +11,22 @@ namespace {
 
 // The entry of a host directory that a part names: exactly, else the first
 // in sorted order that matches ignoring ASCII case; empty when none does.
-// A directory that cannot be listed for another reason than its absence
-// gives that error.
+// An entry is what the directory holds, a link too, whether or not it
+// leads anywhere. The name is taken as the directory lists it: a host that
+// ignores case itself finds the part as written, but the entry may be
+// spelt otherwise, and a file that replaces it keeps that spelling. A
+// directory that cannot be listed for another reason than its absence
+// gives that error, unless the part was found in it all the same.
 int findEntry(const std::string& directory, const std::string& part, std::string& entry) {
   entry.clear();
   FileInfo info;
-  if (disk().stat(joinHostPath(directory, part), info) == 0) {
+  bool found = disk().entryInfo(joinHostPath(directory, part), info) == 0;
+  std::vector<std::string> names;
+  int error = disk().listDirectory(directory, names);
+  if (found && (error || std::find(names.begin(), names.end(), part) != names.end())) {
     entry = part;
     return 0;
   }
-  std::vector<std::string> names;
-  int error = disk().listDirectory(directory, names);
   if (error == kFileNotFound || error == kPathNotFound) return 0;
   if (error) return error;  // no handle free, no permission: not a missing file
   std::string wanted = upperCase(part);
@@ -30,6 +36,7 @@ int findEntry(const std::string& directory, const std::string& part, std::string
       return 0;
     }
   }
+  if (found) entry = part;
   return 0;
 }
 
@@ -58,7 +65,7 @@ int findHostName(const ResolvedName& name, HostName& host) {
     if (entry.empty()) return kPathNotFound;
     directory = joinHostPath(directory, entry);
     FileInfo info;
-    if (disk().stat(directory, info) != 0 || !info.isDirectory) return kPathNotFound;
+    if (disk().stat(directory, info) != 0 || info.kind != FileKind::directory) return kPathNotFound;
   }
   const NamePart& last = name.parts.back();
   std::string entry = last.written;

@@ -55,6 +55,11 @@ TextInput::~TextInput() {
   }
 }
 
+// Only a regular file is read, also through a link: a FIFO or a device
+// would never end. It is looked at before it is opened, so that nothing
+// else is ever opened, and again once it is open, since the name may have
+// changed in between. It is read under a shared lock, so that no program
+// that locks the file writes it meanwhile.
 void TextInput::open(std::string_view name, Where where) {
   ResolvedName resolved = resolveName(name, NameUse::open, where);
   HostName host;
@@ -62,11 +67,14 @@ void TextInput::open(std::string_view name, Where where) {
   if (!host.exists) raise(kFileNotFound, where);
   buffer_.reset(new (std::nothrow) char[kBufferSize + kScanPadding]());
   if (!buffer_) raise(kOutOfMemory, where);
+  FileInfo info;
+  if (int error = disk().stat(host.path, info)) raise(error, where);
+  if (info.kind != FileKind::regular) raise(kPathFileAccessError, where);
   int handle;
   if (int error = disk().openRead(host.path, handle)) raise(error, where);
-  FileInfo info;
   int error = disk().handleInfo(handle, info);
-  if (error == 0 && info.isDirectory) error = kPathFileAccessError;
+  if (error == 0 && info.kind != FileKind::regular) error = kPathFileAccessError;
+  if (error == 0) error = disk().lock(handle, /*exclusive=*/false);
   if (error) {
     disk().close(handle);
     raise(error, where);
@@ -74,6 +82,7 @@ void TextInput::open(std::string_view name, Where where) {
   handle_ = handle;
   identity_ = info;
   name_ = resolved.full();
+  hostPath_ = host.path;
   count_ = position_ = 0;
   moreData_ = true;
   registerOpenFile(this);
@@ -157,4 +166,18 @@ void TextInput::close(Where) {
   handle_ = -1;
   buffer_.reset();
   unregisterOpenFile(this);
+}
+
+// The check comes right before the removal; what another program does in
+// that moment is not seen.
+void TextInput::deleteAndClose(Where where) {
+  if (handle_ < 0) raise(kFileNotFound, where);
+  FileInfo named, converted;
+  int error = disk().stat(hostPath_, named);
+  if (error == 0) error = disk().handleInfo(handle_, converted);
+  if (error == 0 && !sameFile(named, converted)) error = kFileNotFound;
+  if (error == 0 && named.readOnly) error = kPathFileAccessError;
+  if (error == 0) error = disk().remove(hostPath_);
+  close(where);
+  if (error) raise(error, where);
 }

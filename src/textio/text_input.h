@@ -33,6 +33,10 @@ class TextInput : public OpenFile {
     return !haveByte(none, none, where);
   }
   void close(Where where = Where::current());
+  // Deletes the file by the name it was opened under, then closes it. The
+  // file is still open and locked, and is deleted only while that name
+  // still names it: a file put in its place meanwhile stays (error 53).
+  void deleteAndClose(Where where = Where::current());
 
   const std::string& resolvedName() const override { return name_; }
   const FileInfo& identity() const override { return identity_; }
@@ -57,5 +61,6 @@ class TextInput : public OpenFile {
   size_t position_ = 0;  // the next byte to look at
   bool moreData_ = false;
   std::string name_;
+  std::string hostPath_;  // the entry opened, a link as itself
   FileInfo identity_;
 };

@@ -16,7 +16,57 @@ TextOutput::~TextOutput() {
   }
 }
 
-void TextOutput::open(std::string_view name, Where where) {
+namespace {
+
+// Makes way for the new output: what the name holds is removed, never
+// opened for writing. The open input under another name (a link to it) is
+// refused first; a directory, a read-only file and an entry that is neither
+// a file nor a link (a FIFO, a device) are refused without being opened. A
+// link is removed as itself, wherever it leads. A file is removed only
+// while no other program holds a lock on it.
+void makeWay(const std::string& path, const Where& where) {
+  FileInfo reached, entry;
+  bool reaches = disk().stat(path, reached) == 0;
+  if (int error = disk().entryInfo(path, entry)) {
+    if (error == kFileNotFound) return;  // gone meanwhile
+    raise(error, where);
+  }
+  if ((reaches && findOpenFile("", &reached)) || findOpenFile("", &entry)) {
+    raise(kFileAlreadyOpen, where);
+  }
+  if (entry.kind == FileKind::directory || entry.kind == FileKind::other) {
+    raise(kPathFileAccessError, where);
+  }
+  if (entry.kind == FileKind::link) {
+    if (int error = disk().remove(path)) raise(error, where);
+    return;
+  }
+  if (entry.readOnly) raise(kPathFileAccessError, where);
+  int probe;
+  if (int error = disk().openEntry(path, probe)) raise(error, where);
+  FileInfo opened;
+  int error = disk().handleInfo(probe, opened);
+  // Not what was looked at: the name changed under the run.
+  if (error == 0 && (opened.kind != FileKind::regular || !sameFile(opened, entry))) {
+    error = kPermissionDenied;
+  }
+  if (error == 0) error = disk().lock(probe, /*exclusive=*/true);
+  // Another program may have put its own file there before the lock.
+  if (error == 0 && (disk().entryInfo(path, entry) != 0 || !sameFile(entry, opened))) {
+    error = kPermissionDenied;
+  }
+  if (error == 0) error = disk().remove(path);
+  disk().close(probe);
+  if (error) raise(error, where);
+}
+
+}  // namespace
+
+// The new file takes the name of the entry it replaces (an existing
+// out.cnm stays out.cnm). It is created only where the name is free and
+// locked at once; when another program took the name or the lock first,
+// the run leaves the name to it.
+void TextOutput::open(std::string_view name, uint32_t permissions, Where where) {
   ResolvedName resolved = resolveName(name, NameUse::open, where);
   std::string full = resolved.full();
   if (findOpenFile(full, nullptr)) raise(kFileAlreadyOpen, where);
@@ -24,26 +74,23 @@ void TextOutput::open(std::string_view name, Where where) {
   if (int error = findHostName(resolved, host)) raise(error, where);
   buffer_.reset(new (std::nothrow) char[kBlockSize]);
   if (!buffer_) raise(kOutOfMemory, where);
+  if (host.exists) makeWay(host.path, where);
   int handle;
-  if (host.exists) {
-    FileInfo info;
-    if (int error = disk().stat(host.path, info)) raise(error, where);
-    // Another name of the open input (a link) is the input all the same.
-    if (findOpenFile(full, &info)) raise(kFileAlreadyOpen, where);
-    if (info.isDirectory || info.readOnly) raise(kPathFileAccessError, where);
-    if (int error = disk().openWrite(host.path, handle)) raise(error, where);
-    cutPending_ = true;
-  } else {
-    if (int error = disk().create(host.path, handle)) raise(error, where);
-    cutPending_ = false;
+  if (int error = disk().create(host.path, permissions, handle)) raise(error, where);
+  FileInfo named;
+  int error = disk().lock(handle, /*exclusive=*/true);
+  if (error == 0) error = disk().handleInfo(handle, identity_);
+  if (error == 0 && (disk().entryInfo(host.path, named) != 0 || !sameFile(named, identity_))) {
+    error = kPermissionDenied;
   }
-  if (int error = disk().handleInfo(handle, identity_)) {
+  if (error) {
     disk().close(handle);
     raise(error, where);
   }
   handle_ = handle;
   count_ = 0;
   name_ = full;
+  hostPath_ = host.path;
   directory_ = host.directory;
   registerOpenFile(this);
 }
@@ -85,10 +132,6 @@ void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where 
 }
 
 void TextOutput::writeOut(const Where& where) {
-  if (cutPending_) {
-    if (int error = disk().cut(handle_)) fail(error, where);
-    cutPending_ = false;
-  }
   if (count_ > 0) {
     if (int error = disk().write(handle_, buffer_.get(), count_)) fail(error, where);
   }
@@ -103,10 +146,18 @@ void TextOutput::fail(int error, const Where& where) {
   raise(error, where);
 }
 
+// The name must still name the file when it is complete: a run that took
+// the name meanwhile (and so keeps its own input) has the last word, and
+// this one fails and keeps its input. The file is still locked here, so no
+// run that honours the lock can take the name until it is closed.
 void TextOutput::close(Where where) {
   if (handle_ < 0) return;
   writeOut(where);
   if (int error = disk().sync(handle_, directory_)) fail(error, where);
+  FileInfo named;
+  if (disk().entryInfo(hostPath_, named) != 0 || !sameFile(named, identity_)) {
+    fail(kPermissionDenied, where);
+  }
   int error = disk().close(handle_);
   handle_ = -1;
   buffer_.reset();

@@ -1,8 +1,10 @@
 // The converted message, written as lines of text in 512-byte blocks.
-// Opening an existing file keeps its bytes until the first write-out, which
-// cuts it first; so the file ends up holding exactly what this run wrote.
+// Opening replaces what the name holds with a new file of the run's own,
+// locked while it is written; nothing is ever written through a link or
+// into a file that was there before.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -20,7 +22,10 @@ class TextOutput : public OpenFile {
   TextOutput& operator=(const TextOutput&) = delete;
   ~TextOutput() override;
 
-  void open(std::string_view name, Where where = Where::current());
+  // A new file gets these permission bits, less what the host's defaults
+  // take away (the umask).
+  void open(std::string_view name, uint32_t permissions, Where where = Where::current());
+  void open(std::string_view name, Where where = Where::current()) { open(name, 0666, where); }
   void writeText(std::string_view text, Where where = Where::current());
   // The text, then CR LF. Lines are never broken, however long.
   void writeLine(std::string_view text, Where where = Where::current()) {
@@ -53,8 +58,8 @@ class TextOutput : public OpenFile {
   int handle_ = -1;
   std::unique_ptr<char[]> buffer_;
   size_t count_ = 0;
-  bool cutPending_ = false;
   std::string name_;
+  std::string hostPath_;
   std::string directory_;
   FileInfo identity_;
 };

@@ -1,7 +1,9 @@
-// An in-memory disk for the text file tests and the fuzz targets: host paths mapped to files and
-// directories, a working directory, read-only files, device and inode
-// identities, an optional capacity after which writes come up short, and a
-// record of every read and write the file layer makes.
+// An in-memory disk for the text file tests and the fuzz targets: host paths mapped to files,
+// directories, symbolic links and other entries (FIFOs, devices), a working directory, permission
+// bits and read-only files, device and inode identities, locks held by other programs, an
+// optional capacity after which writes come up short, a record of every read and write the file
+// layer makes, and a hook that runs before each call (where a test changes the disk under the
+// run, as another program would between two of its calls).
 //
 //   FakeDisk fake;
 //   fake.addFile("/IN.TXT", "A\r\nB\r\n");
@@ -12,6 +14,7 @@
 // gives each drive a root such as "C:\\".
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,10 +26,15 @@
 
 class FakeDisk : public Disk {
  public:
+  enum class Lock { none, shared, exclusive };
+
   struct Node {
-    bool directory = false;
+    FileKind kind = FileKind::regular;
     bool readOnly = false;
+    uint32_t permissions = 0644;
     std::string bytes;
+    std::string target;           // of a link: the host path it leads to
+    Lock otherLock = Lock::none;  // held by another program
     uint64_t inode = 0;
   };
 
@@ -48,17 +56,26 @@ class FakeDisk : public Disk {
   // When set, all files together hold at most this many bytes.
   std::optional<size_t> capacity;
 
+  // What the host's defaults take from the permission bits of a new file.
+  uint32_t umask = 022;
+
   std::vector<ReadCall> reads;
   std::vector<size_t> writes;  // the size of each write
-  int cuts = 0;
   // Each sync: the directory named and the file's bytes at that moment.
   std::vector<std::pair<std::string, std::string>> syncs;
   int syncError = 0;  // what a sync answers, when set
   int listError = 0;  // what listing a directory answers, when set
+  // Every path opened, by any of the three kinds of opening.
+  std::vector<std::string> opened;
+  // Runs before each call, with its name ("stat", "entryInfo", "openRead",
+  // "openEntry", "create", "lock", "remove", ...) and the path it names
+  // (for a call on a handle, the path the handle was opened under).
+  std::function<void(const std::string& call, const std::string& path)> before;
 
   void addDirectory(const std::string& path) {
     auto node = std::make_shared<Node>();
-    node->directory = true;
+    node->kind = FileKind::directory;
+    node->permissions = 0755;
     node->inode = nextInode_++;
     nodes_[path] = node;
   }
@@ -67,16 +84,48 @@ class FakeDisk : public Disk {
     auto node = std::make_shared<Node>();
     node->bytes = bytes;
     node->readOnly = readOnly;
+    node->permissions = readOnly ? 0444 : 0644;
     node->inode = nextInode_++;
     nodes_[path] = node;
   }
 
-  // A second name of an existing file (a hard link): same device and inode.
+  // A symbolic link to a host path, which need not exist.
+  void addLink(const std::string& path, const std::string& target) {
+    auto node = std::make_shared<Node>();
+    node->kind = FileKind::link;
+    node->permissions = 0777;
+    node->target = target;
+    node->inode = nextInode_++;
+    nodes_[path] = node;
+  }
+
+  // An entry that is neither a file, a directory nor a link: a FIFO, a
+  // socket or a device.
+  void addOther(const std::string& path) {
+    auto node = std::make_shared<Node>();
+    node->kind = FileKind::other;
+    node->inode = nextInode_++;
+    nodes_[path] = node;
+  }
+
+  // A second name of an existing entry (a hard link): same device and inode.
   void link(const std::string& existing, const std::string& path) {
     nodes_[path] = nodes_.at(existing);
   }
 
+  // Moves an entry onto another name, replacing what was there.
+  void rename(const std::string& from, const std::string& to) {
+    nodes_[to] = nodes_.at(from);
+    nodes_.erase(from);
+  }
+
+  void erase(const std::string& path) { nodes_.erase(path); }
+
   bool exists(const std::string& path) const { return nodes_.count(path) != 0; }
+
+  // The entry of a path, to look at or to change (its permissions, the
+  // lock another program holds on it).
+  Node& entry(const std::string& path) { return *nodes_.at(path); }
 
   // The bytes of a file; empty when it does not exist.
   std::string contents(const std::string& path) const {
@@ -84,11 +133,11 @@ class FakeDisk : public Disk {
     return it == nodes_.end() ? std::string() : it->second->bytes;
   }
 
-  // The host paths of all files (not directories), in sorted order.
+  // The host paths of all entries but directories, in sorted order.
   std::vector<std::string> files() const {
     std::vector<std::string> result;
     for (const auto& [path, node] : nodes_) {
-      if (!node->directory) result.push_back(path);
+      if (node->kind != FileKind::directory) result.push_back(path);
     }
     return result;
   }
@@ -126,9 +175,10 @@ class FakeDisk : public Disk {
 
   int listDirectory(const std::string& path, std::vector<std::string>& names) override {
     names.clear();
+    call("listDirectory", path);
     if (listError) return listError;
     auto dir = nodes_.find(path);
-    if (dir == nodes_.end() || !dir->second->directory) return kPathNotFound;
+    if (dir == nodes_.end() || dir->second->kind != FileKind::directory) return kPathNotFound;
     std::string prefix =
         !path.empty() && path.back() == separatorChar ? path : path + separatorChar;
     for (const auto& [entry, node] : nodes_) {
@@ -140,6 +190,15 @@ class FakeDisk : public Disk {
   }
 
   int stat(const std::string& path, FileInfo& info) override {
+    call("stat", path);
+    std::shared_ptr<Node> node = followed(path);
+    if (!node) return kFileNotFound;
+    info = infoOf(*node);
+    return 0;
+  }
+
+  int entryInfo(const std::string& path, FileInfo& info) override {
+    call("entryInfo", path);
     auto it = nodes_.find(path);
     if (it == nodes_.end()) return kFileNotFound;
     info = infoOf(*it->second);
@@ -147,32 +206,57 @@ class FakeDisk : public Disk {
   }
 
   int openRead(const std::string& path, int& handle) override {
-    auto it = nodes_.find(path);
-    if (it == nodes_.end()) return kFileNotFound;
-    return openHandle(it->second, handle);
+    call("openRead", path);
+    std::shared_ptr<Node> node = followed(path);
+    if (!node) return kFileNotFound;
+    return openHandle(node, path, handle);
   }
 
-  int openWrite(const std::string& path, int& handle) override {
+  int openEntry(const std::string& path, int& handle) override {
+    call("openEntry", path);
     auto it = nodes_.find(path);
     if (it == nodes_.end()) return kFileNotFound;
-    if (it->second->directory || it->second->readOnly) return kPathFileAccessError;
-    return openHandle(it->second, handle);
+    if (it->second->kind == FileKind::link) return kPermissionDenied;
+    return openHandle(it->second, path, handle);
   }
 
-  int create(const std::string& path, int& handle) override {
-    if (nodes_.count(path)) return kPathFileAccessError;
+  int create(const std::string& path, uint32_t permissions, int& handle) override {
+    call("create", path);
+    if (nodes_.count(path)) return kPermissionDenied;
     auto slash = path.find_last_of(separatorChar);
     if (slash == std::string::npos) return kPathNotFound;
     auto dir = nodes_.find(path.substr(0, slash));
     if (dir == nodes_.end()) dir = nodes_.find(path.substr(0, slash + 1));  // a root
-    if (dir == nodes_.end() || !dir->second->directory) return kPathNotFound;
+    if (dir == nodes_.end() || dir->second->kind != FileKind::directory) return kPathNotFound;
     addFile(path, "");
-    return openHandle(nodes_[path], handle);
+    nodes_[path]->permissions = permissions & 0777 & ~umask;
+    return openHandle(nodes_[path], path, handle);
+  }
+
+  // As flock: a lock stands against the locks of other programs and
+  // against those of the run's other handles of the same file.
+  int lock(int handle, bool exclusive) override {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return kDeviceIoError;
+    call("lock", it->second.path);
+    const Node* node = it->second.node.get();
+    auto against = [exclusive](Lock held) {
+      return held == Lock::exclusive || (exclusive && held == Lock::shared);
+    };
+    if (against(node->otherLock)) return kPermissionDenied;
+    for (const auto& [other, open] : handles_) {
+      if (other != handle && open.node.get() == node && against(open.lock)) {
+        return kPermissionDenied;
+      }
+    }
+    it->second.lock = exclusive ? Lock::exclusive : Lock::shared;
+    return 0;
   }
 
   int handleInfo(int handle, FileInfo& info) override {
     auto it = handles_.find(handle);
     if (it == handles_.end()) return kDeviceIoError;
+    call("handleInfo", it->second.path);
     info = infoOf(*it->second.node);
     return 0;
   }
@@ -209,17 +293,10 @@ class FakeDisk : public Disk {
     return fits == size ? 0 : kDiskFull;
   }
 
-  int cut(int handle) override {
-    auto it = handles_.find(handle);
-    if (it == handles_.end()) return kDeviceIoError;
-    it->second.node->bytes.clear();
-    ++cuts;
-    return 0;
-  }
-
   int sync(int handle, const std::string& directory) override {
     auto it = handles_.find(handle);
     if (it == handles_.end()) return kDeviceIoError;
+    call("sync", it->second.path);
     if (syncError) return syncError;
     syncs.emplace_back(directory, it->second.node->bytes);
     return 0;
@@ -228,9 +305,10 @@ class FakeDisk : public Disk {
   int close(int handle) override { return handles_.erase(handle) ? 0 : kDeviceIoError; }
 
   int remove(const std::string& path) override {
+    call("remove", path);
     auto it = nodes_.find(path);
     if (it == nodes_.end()) return kFileNotFound;
-    if (it->second->directory) return kPathFileAccessError;
+    if (it->second->kind == FileKind::directory) return kPathFileAccessError;
     nodes_.erase(it);
     return 0;
   }
@@ -238,21 +316,41 @@ class FakeDisk : public Disk {
  private:
   struct OpenHandle {
     std::shared_ptr<Node> node;
+    std::string path;
     size_t position = 0;
+    Lock lock = Lock::none;
   };
+
+  void call(const char* name, const std::string& path) {
+    if (before) before(name, path);
+  }
+
+  // What a path leads to through links; null when nothing does.
+  std::shared_ptr<Node> followed(const std::string& path) const {
+    std::string at = path;
+    for (int hops = 0; hops < 8; ++hops) {
+      auto it = nodes_.find(at);
+      if (it == nodes_.end()) return nullptr;
+      if (it->second->kind != FileKind::link) return it->second;
+      at = it->second->target;
+    }
+    return nullptr;
+  }
 
   static FileInfo infoOf(const Node& node) {
     FileInfo info;
-    info.isDirectory = node.directory;
+    info.kind = node.kind;
     info.readOnly = node.readOnly;
+    info.permissions = node.permissions;
     info.device = 1;
     info.inode = node.inode;
     return info;
   }
 
-  int openHandle(const std::shared_ptr<Node>& node, int& handle) {
+  int openHandle(const std::shared_ptr<Node>& node, const std::string& path, int& handle) {
+    opened.push_back(path);
     handle = nextHandle_++;
-    handles_[handle] = OpenHandle{node, 0};
+    handles_[handle] = OpenHandle{node, path};
     return 0;
   }
 

@@ -73,14 +73,17 @@ TEST_F(TextOutputTest, WritesInBlocksOf512Bytes) {
             std::string(512, 'a') + "b" + std::string(700, 'c') + "\r\n");
 }
 
+// The old file is replaced, never written into: another name of it keeps
+// its bytes.
 TEST_F(TextOutputTest, ReplacedFileHoldsExactlyTheNewOutput) {
   fake.addFile("/OUT.CNM", std::string(3000, 'o'));
+  fake.link("/OUT.CNM", "/THEIRS.TXT");
   TextOutput out;
   out.open("OUT.CNM");
   out.writeLine("new");
-  EXPECT_EQ(fake.contents("/OUT.CNM"), std::string(3000, 'o')) << "kept until the first write-out";
   out.close();
   EXPECT_EQ(fake.contents("/OUT.CNM"), "new\r\n");
+  EXPECT_EQ(fake.contents("/THEIRS.TXT"), std::string(3000, 'o'));
 }
 
 TEST_F(TextOutputTest, ReplacedFileThatReceivesNothingEndsUpEmpty) {
@@ -163,7 +166,7 @@ TEST_F(OutputOverInput, SameResolvedNameFails) {
   }
   EXPECT_EQ(fake.contents("/X.TMP"), "digest\r\n");
   EXPECT_TRUE(fake.writes.empty());
-  EXPECT_EQ(fake.cuts, 0);
+  EXPECT_EQ(fake.files(), std::vector<std::string>({"/LINK.TMP", "/X.TMP"}));
   EXPECT_EQ(fake.openHandles(), 1u);
 }
 
