@@ -6,7 +6,8 @@
 bool parseCommandLine(ConversionState& state) {
   std::string command = commandTail();
   state.reportMode = findText(command, "/CHECK") > 0;
-  // Everything from the first "/" on is dropped, the switch included.
+  state.allFormats = findText(command, "/ALL") > 0;
+  // Everything from the first "/" on is dropped, the switches included.
   int slash = findText(command, "/");
   std::string arguments = slash > 0 ? leftPart(command, slash - 1) : command;
   int blank = findText(arguments, " ");

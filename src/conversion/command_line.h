@@ -1,5 +1,5 @@
-// The command line: report mode, the destination directory, the input name
-// and the output name made from them.
+// The command line: the two switches, the destination directory, the input
+// name and the output name made from them.
 #pragma once
 
 #include <string>

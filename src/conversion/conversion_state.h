@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+// With every digest format on, a division may hand the header scan that
+// follows it a line it read: a header line, which is the scan's first line,
+// or a topic line, whose title is the subject the scan starts from.
+enum class Handover { nothing, headerLine, topicTitle };
+
 // The values the header scan of a contained message finds, and the line
 // before the one it stands on. They live as long as the run, so that their
 // storage is reused from one message to the next.
@@ -16,10 +21,15 @@ struct SubMessageHeader {
   // another without line ends, and where each of them ends.
   std::string heldLines;
   std::vector<size_t> heldLineEnds;
+  // What the division before the message hands the scan: the header line,
+  // or the topic line's title without its leading blanks.
+  Handover handover = Handover::nothing;
+  std::string handedText;
 };
 
 struct ConversionState {
   bool reportMode = false;
+  bool allFormats = false;  // "/ALL": the digest formats beyond the six separator lines
   std::string versionText;
   std::string inputPath;
   std::string destDir;

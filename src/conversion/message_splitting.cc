@@ -56,6 +56,54 @@ bool startsSkip(std::string_view line) {
   return line == lines.encodedEqualsLine || line == lines.underscoreLine;
 }
 
+// The line between the messages of a Mailman 2.0 digest.
+constexpr std::string_view kMailmanLine = "--__--__--";
+
+// With every format on, a separator is also the Mailman 2.0 line, and
+// either may have blanks or tabs after it. Only this test takes the
+// padding: a padded rule line starts no skip and forms no double rule.
+bool isWiderSeparator(std::string_view line) {
+  size_t last = line.find_last_not_of(" \t");
+  if (last == std::string_view::npos) return false;
+  line = line.substr(0, last + 1);
+  return line == kMailmanLine || isSeparator(line);
+}
+
+// Where the title of a Yahoo Groups topic line begins ("1b. Re: Rally":
+// digits, one lower-case letter, ". ", the title), or 0 for any other line.
+size_t topicTitleStart(std::string_view line) {
+  size_t digits = 0;
+  while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+  if (digits == 0 || line.size() < digits + 3) return 0;
+  if (line[digits] < 'a' || line[digits] > 'z') return 0;
+  if (line[digits + 1] != '.' || line[digits + 2] != ' ') return 0;
+  return digits + 3;
+}
+
+// With every format on, a header line or a topic line right after a
+// separator divides, and the division hands it to the header scan. False
+// for any other line, which is then the body pass's.
+bool handsOver(SubMessageHeader& next, std::string_view line) {
+  if (isHeaderLine(line)) {
+    next.handover = Handover::headerLine;
+    copyText(next.handedText, line);
+    return true;
+  }
+  size_t title = topicTitleStart(line);
+  if (title == 0) return false;
+  size_t firstByte = line.find_first_not_of(' ', title);
+  next.handover = Handover::topicTitle;
+  copyText(next.handedText, firstByte == std::string_view::npos ? "" : line.substr(firstByte));
+  return true;
+}
+
+// Reads and drops lines up to and with the next empty one, or to the end.
+void skipToEmptyLine(TextInput& input) {
+  while (!input.atEnd()) {
+    if (input.readLine().empty()) break;
+  }
+}
+
 }  // namespace
 
 void splitMessages(ConversionState& state, TextInput& input, TextOutput& output) {
@@ -64,7 +112,7 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
   std::string separatorLine;
   do {
     std::string_view bodyLine = input.readLine();
-    if (!isSeparator(bodyLine)) {
+    if (!isSeparator(bodyLine) && !(state.allFormats && isWiderSeparator(bodyLine))) {
       if (bodyLine != "-- End --") copyInputLine(output, bodyLine);
       continue;
     }
@@ -75,14 +123,25 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       continue;
     }
     std::string_view lookAheadLine = input.readLine();
+    if (state.allFormats && handsOver(state.subMessage, lookAheadLine)) {
+      startSubMessage(state, input, output);
+      continue;
+    }
     if (!lookAheadLine.empty() && !startsSkip(lookAheadLine)) {  // a false alarm
       copyInputLine(output, separatorLine);
       copyInputLine(output, lookAheadLine);
       continue;
     }
     if (!lookAheadLine.empty()) {
-      while (!input.atEnd()) {
-        if (input.readLine().empty()) break;
+      const std::string& underscoreLine = separatorLines().underscoreLine;
+      bool doubleRule = separatorLine == underscoreLine && lookAheadLine == underscoreLine;
+      if (state.allFormats && doubleRule && !input.atEnd()) {
+        // The line after a double rule may hand over as the look-ahead
+        // line does; any other line is the skip's first.
+        std::string_view line = input.readLine();
+        if (!handsOver(state.subMessage, line) && !line.empty()) skipToEmptyLine(input);
+      } else {
+        skipToEmptyLine(input);
       }
     }
     startSubMessage(state, input, output);

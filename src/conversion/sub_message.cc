@@ -61,11 +61,22 @@ std::string_view from(std::string_view line, size_t start) {
 
 }  // namespace
 
+bool isHeaderLine(std::string_view line) {
+  std::string_view trimmedLine = withoutLeadingBlanks(line);
+  return startsWithKey(trimmedLine, "subje") || startsWithKey(trimmedLine, "from:") ||
+         startsWithKey(trimmedLine, "date:");
+}
+
 void startSubMessage(ConversionState& state, TextInput& input, TextOutput& output) {
   SubMessageHeader& header = state.subMessage;
   std::string& previousLine = header.previousLine;
   resetValues(header);
   dropHeldLines(header);
+  // A header line that the division read is the scan's first line; the
+  // title of a topic line is the subject the scan starts from.
+  bool takesHandedLine = header.handover == Handover::headerLine;
+  if (header.handover == Handover::topicTitle) copyText(header.subject, header.handedText);
+  header.handover = Handover::nothing;
   bool keyFound = false;             // a line of the scan matched a key
   bool heldFull = false;             // the held lines would pass a string's length
   std::string* unfolding = nullptr;  // the value that a folded line continues
@@ -74,8 +85,11 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
     // previousLine takes the line the scan stands on; at the end of the
     // input no line is read and headerLine keeps it too.
     std::swap(previousLine, state.headerLine);
-    bool read = !input.atEnd();
-    if (read) {
+    bool read = takesHandedLine || !input.atEnd();
+    if (takesHandedLine) {
+      std::swap(state.headerLine, header.handedText);
+      takesHandedLine = false;
+    } else if (read) {
       copyText(state.headerLine, input.readLine());
     } else {
       copyText(state.headerLine, previousLine);
@@ -99,6 +113,10 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
     } else if (startsWithKey(trimmedLine, "from:")) {
       value = &header.sender;
       copyText(*value, withoutLeadingBlanks(from(trimmedLine, 6)));
+    } else if (state.allFormats && startsWithKey(trimmedLine, "posted by:")) {
+      // The sender of a Yahoo Groups "Posted by" message.
+      value = &header.sender;
+      copyText(*value, withoutLeadingBlanks(from(trimmedLine, 11)));
     } else {
       // No key: a folded line continues the value above it, unfolded as
       // mail readers do (the leading blank or tab stays); any other line
