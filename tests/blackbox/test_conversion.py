@@ -105,20 +105,20 @@ def console(reports, banner_bytes=BANNER_REPORT):
 
 class ConversionCase(ScratchTestCase):
 
-    def convert(self, data, report=True):
+    def convert(self, data, report=True, switches=()):
         """Converts `data` in a fresh directory; a successful run leaves the
         output file alone."""
         for name in self.files():
             os.remove(self.path(name))
         os.makedirs(self.path("mail"), exist_ok=True)
         self.write(INPUT, data)
-        args = ["mail", INPUT] + (["/check"] if report else [])
+        args = ["mail", INPUT] + (["/check"] if report else []) + list(switches)
         run = self.kivelton(*args)
         self.assertEqual(run.returncode, 0)
         return run
 
-    def assertConverts(self, data, expected_output, reports, report=True):
-        run = self.convert(data, report)
+    def assertConverts(self, data, expected_output, reports, report=True, switches=()):
+        run = self.convert(data, report, switches)
         self.assertEqual(self.read(OUTPUT), expected_output)
         self.assertEqual(run.console, console(reports) if report else BANNER_QUIET)
         self.assertEqual(self.files(), [OUTPUT], "the input is deleted")
@@ -786,6 +786,185 @@ class BoundaryRuleTest(ConversionCase):
         data = crlf(*(HEADER_IN + ["Intro", line]))
         self.convert(data, report=False)
         self.assertEqual(self.read(OUTPUT), frame(body=["Intro", line.replace("\n", "\n ")]))
+
+
+MAILMAN = "--__--__--"
+TITLE = "Re: North Carolina Rally"
+POSTER = '"Ann Lee" ann@example.com annlee'
+YAHOO_DATE = "Sat Jan 31, 2015 9:44 am ((PST))"
+POSTED = ["1b. " + TITLE, "    Posted by: " + POSTER, "    Date: " + YAHOO_DATE]
+POSTED_BLOCK = block(date=YAHOO_DATE, subject=TITLE, sender=POSTER, to_sender=POSTER)
+POSTED_REPORT = TITLE + " from " + POSTER
+SAME = None
+
+# (name, body lines after "Intro", then with "/ALL": the first part's lines
+#  after "Intro" and [(part, report)], then without it the same, or SAME).
+# Without the switch the rules of the six separator lines alone decide.
+FORMAT_CASES = [
+    # Mailman 2.0: one more separator line.
+    ("Mailman 2.0 separator", [MAILMAN, "", "Message: 1", "Date: d", "From: P1 <p1>",
+                               "Subject: M1", "", "Text 1"],
+     [], [(block(date="d", subject="M1", sender="P1 <p1>", to_sender="p1") + ["Text 1"],
+           "M1 from P1 <p1>")],
+     [MAILMAN, "", "Message: 1", "Date: d", "From: P1 <p1>", "Subject: M1", "", "Text 1"], []),
+    ("Mailman 2.0 separator followed by text", [MAILMAN, "text", ""] + message(1),
+     [MAILMAN, "text", ""] + message(1), [], SAME, SAME),
+    ("Mailman 2.0 separator, then a rule line and a skip", [MAILMAN, UNDERSCORE72, "ad", ""] +
+     message(1), [], [converted(1)], [MAILMAN, UNDERSCORE72, "ad", ""] + message(1), []),
+    ("Mailman 2.0 look-alikes", ["--__--__-", "", "--__--__--_", "", " " + MAILMAN, "",
+                                 "--__--__--x", ""] + message(1),
+     ["--__--__-", "", "--__--__--_", "", " " + MAILMAN, "", "--__--__--x", ""] + message(1), [],
+     SAME, SAME),
+    ("padded Mailman 2.0 separator before a header line", [MAILMAN + " \t"] + message(1), [],
+     [converted(1)], [MAILMAN + " \t"] + message(1), []),
+    # A header line right after a separator divides and is the scan's first.
+    ("Yahoo Groups header after the rule", [UNDERSCORE72, "Subject: 1a. Anyone fluent?",
+                                            'From: "C. Mullen" cm@example.com cm',
+                                            "Date: Fri Jan 30, 2015 6:35 am ((PST))", "", "text"],
+     [], [(block(date="Fri Jan 30, 2015 6:35 am ((PST))", subject="1a. Anyone fluent?",
+                 sender='"C. Mullen" cm@example.com cm', to_sender='"C. Mullen" cm@example.com cm')
+           + ["text"], '1a. Anyone fluent? from "C. Mullen" cm@example.com cm')],
+     [UNDERSCORE72, "Subject: 1a. Anyone fluent?", 'From: "C. Mullen" cm@example.com cm',
+      "Date: Fri Jan 30, 2015 6:35 am ((PST))", "", "text"], []),
+    ("each header key after a separator", [SEP30] + message(1) + [SEP70, "  DATE: d", "", "t",
+                                                                  EQUALS76, "subjects: x"],
+     [], [converted(1), (block(date="d") + ["t"], "(unknown) from ?"),
+          (block(subject=": x"), ": x from ?")],
+     [SEP30] + message(1) + [SEP70, "  DATE: d", "", "t", EQUALS76, "subjects: x"], []),
+    ("lines that are no header line", [SEP30, "To: t", SEP30, "Posted by: p", SEP30, "*****",
+                                       SEP30, "\tSubject: s", SEP30, "Subj: s", ""],
+     [SEP30, "To: t", SEP30, "Posted by: p", SEP30, "*****", SEP30, "\tSubject: s", SEP30,
+      "Subj: s", ""], [], SAME, SAME),
+    # The scan goes on from the handed line: a star line shows it as the
+    # previous line, and a folded line continues it.
+    ("a star line after the handed line", [SEP30, "Subject: s", "*****", "", "t"], [],
+     [(star_lines("Subject: s", "*****") + ["", "t"], "(unknown) from ?")],
+     [SEP30, "Subject: s", "*****", "", "t"], []),
+    ("a fold of the handed line", [SEP30, "Subject: a", "\tb", "", "t"], [],
+     [(block(subject="a\tb") + ["t"], "a\tb from ?")], [SEP30, "Subject: a", "\tb", "", "t"],
+     []),
+    ("a header line as the last line", [SEP30, "From: last <l>"], [],
+     [(block(sender="last <l>", to_sender="l"), "(unknown) from last <l>")],
+     [SEP30, "From: last <l>"], []),
+    # Yahoo Groups' "Posted by" layout: the topic line alone divides.
+    ("topic line after the rule", [UNDERSCORE72] + POSTED + ["", "text"], [],
+     [(POSTED_BLOCK + ["text"], POSTED_REPORT)], [UNDERSCORE72] + POSTED + ["", "text"], []),
+    ("topic line after the double rule", [UNDERSCORE72, UNDERSCORE72] + POSTED + ["", "text"],
+     [], [(POSTED_BLOCK + ["text"], POSTED_REPORT)],
+     [], [(block() + ["text"], "(unknown) from ?")]),
+    ("header line after the double rule", [UNDERSCORE72, UNDERSCORE72] + message(1), [],
+     [converted(1)], [], [(block() + ["Text 1"], "(unknown) from ?")]),
+    ("other line after the double rule is skipped", [UNDERSCORE72, UNDERSCORE72,
+                                                     "Yahoo! Groups Sponsor", "ad", ""] +
+     message(1), [], [converted(1)], SAME, SAME),
+    ("empty line after the double rule ends the skip", [UNDERSCORE72, UNDERSCORE72, ""] +
+     message(1), [], [converted(1)], SAME, SAME),
+    ("double rule at the end", [UNDERSCORE72, UNDERSCORE72], [], [([""], "(unknown) from ?")],
+     SAME, SAME),
+    ("topic line after a skip is skipped", [SEP30, UNDERSCORE72, "1a. Title", "", "text", ""],
+     [], [(block() + ["text", ""], "(unknown) from ?")], SAME, SAME),
+    ("an empty title", [SEP30, "1a. ", "Posted by: p", ""], [],
+     [(block(subject="", sender="p", to_sender="p"), " from p")],
+     [SEP30, "1a. ", "Posted by: p", ""], []),
+    ("a title after blanks, many digits", [SEP30, "1234z.   Title  ", ""], [],
+     [(block(subject="Title  "), "Title   from ?")], [SEP30, "1234z.   Title  ", ""], []),
+    ("lines that are no topic line", [SEP30, "a1. x", SEP30, "1. x", SEP30, "1A. x", SEP30,
+                                      "1ab. x", SEP30, "1a.x", SEP30, " 1a. x", SEP30, "1a: x",
+                                      SEP30, "1a.", ""],
+     [SEP30, "a1. x", SEP30, "1. x", SEP30, "1A. x", SEP30, "1ab. x", SEP30, "1a.x", SEP30,
+      " 1a. x", SEP30, "1a: x", SEP30, "1a.", ""], [], SAME, SAME),
+    ("a Subject line replaces the title", [SEP30, "1a. Title", "Subject: Other", "", "t"], [],
+     [(block(subject="Other") + ["t"], "Other from ?")],
+     [SEP30, "1a. Title", "Subject: Other", "", "t"], []),
+    # The topic line is no previous line of the scan.
+    ("a star line resets the title", [SEP30, "1a. Title", "*****", "", "t"], [],
+     [(star_lines("", "*****") + ["", "t"], "(unknown) from ?")],
+     [SEP30, "1a. Title", "*****", "", "t"], []),
+    ("text after the topic line is written back", [SEP30, "1a. Title", "just text", "", "more"],
+     [], [(block(subject="Title") + ["just text", "", "more"], "Title from ?")],
+     [SEP30, "1a. Title", "just text", "", "more"], []),
+    ("a topic line as the last line", [SEP30, "1a. Last"], [],
+     [(block(subject="Last"), "Last from ?")], [SEP30, "1a. Last"], []),
+    # "posted by:" is a key of the scan with the switch only.
+    ("posted by: in any case, after blanks", [SEP30, "", "  POSTED BY:x", "", "t"], [],
+     [(block(sender="x", to_sender="x") + ["t"], "(unknown) from x")], [],
+     [(block() + ["  POSTED BY:x", "", "t"], "(unknown) from ?")]),
+    ("posted by: is a key line", [SEP30, "", "Some text", "Posted by: p <p>", "", "t"], [],
+     [(block(sender="p <p>", to_sender="p") + ["t"], "(unknown) from p <p>")], [],
+     [(block() + ["Some text", "Posted by: p <p>", "", "t"], "(unknown) from ?")]),
+    ("a folded posted by:", [SEP30, "", "Posted by: Ann", "\t<ann>", "", "t"], [],
+     [(block(sender="Ann\t<ann>", to_sender="ann") + ["t"], "(unknown) from Ann\t<ann>")], [],
+     [(block() + ["Posted by: Ann", "\t<ann>", "", "t"], "(unknown) from ?")]),
+    ("no key without its colon", [SEP30, "", "Posted by x", "Posted  by: y", "", "t"], [],
+     [(block() + ["Posted by x", "Posted  by: y", "", "t"], "(unknown) from ?")], SAME, SAME),
+    # Separators padded with blanks or tabs.
+    ("padded separators", [SEP30 + " ", ""] + message(1) + [SEP70 + "\t", ""] + message(2) +
+     [EQUALS76 + " \t ", ""] + message(3) + [ENCODED76 + "  ", ""] + message(4) +
+     [ENCODED_SIGN + "\t\t", ""] + message(5) + [UNDERSCORE72 + " ", ""] + message(6), [],
+     [converted(n) for n in range(1, 7)],
+     [SEP30 + " ", ""] + message(1) + [SEP70 + "\t", ""] + message(2) + [EQUALS76 + " \t ", ""]
+     + message(3) + [ENCODED76 + "  ", ""] + message(4) + [ENCODED_SIGN + "\t\t", ""] +
+     message(5) + [UNDERSCORE72 + " ", ""] + message(6), []),
+    ("padding only after the line", [" " + SEP30, "", "\t" + SEP30, "", SEP30 + "\n", "",
+                                     " \t", "", "-" * 29 + " ", ""],
+     [" " + SEP30, "", "\t" + SEP30, "", SEP30 + "\n", "", " \t", "", "-" * 29 + " ", ""], [],
+     SAME, SAME),
+    ("a padded rule line starts no skip", [SEP30, UNDERSCORE72 + " ", "ad", ""] + message(1),
+     [SEP30, UNDERSCORE72 + " ", "ad", ""] + message(1), [], SAME, SAME),
+    ("a padded rule line forms no double rule", [UNDERSCORE72 + " ", UNDERSCORE72] + POSTED +
+     ["", "text", ""], [], [(block() + ["text", ""], "(unknown) from ?")],
+     [UNDERSCORE72 + " ", UNDERSCORE72] + POSTED + ["", "text", ""], []),
+    ("a padded separator before a topic line", [UNDERSCORE72 + "\t"] + POSTED + ["", "text"],
+     [], [(POSTED_BLOCK + ["text"], POSTED_REPORT)], [UNDERSCORE72 + "\t"] + POSTED +
+     ["", "text"], []),
+]
+
+
+class FormatsTest(ConversionCase):
+    """"/ALL" turns on the digest formats beyond the six separator lines;
+    without it the conversion is the same as ever."""
+
+    def test_formats_with_and_without_the_switch(self):
+        for name, body, first, parts, plain_first, plain_parts in FORMAT_CASES:
+            if plain_first is SAME:
+                plain_first, plain_parts = first, parts
+            for switches, first_lines, part_list in [(["/all"], first, parts),
+                                                     ([], plain_first, plain_parts)]:
+                with self.subTest(name, switches=switches):
+                    data = crlf(*(HEADER_IN + ["Intro"] + body))
+                    self.assertConverts(data, frame_with(["Intro"] + first_lines, part_list),
+                                        [r for _, r in part_list], switches=switches)
+
+    def test_switches_in_any_case_and_order(self):
+        # The digest has one message after a Mailman 2.0 separator.
+        data = crlf(*(HEADER_IN + ["Intro", MAILMAN, ""] + message(1)))
+        divided = frame_with(["Intro"], [converted(1)])
+        undivided = frame(body=["Intro", MAILMAN, ""] + message(1))
+        found = console([converted(1)[1]])
+        # (arguments after the two names, output, console)
+        for switches, output, console_bytes in [
+            (["/all"], divided, BANNER_REPORT),
+            (["/ALL", "/CHECK"], divided, found),
+            (["/check/All"], divided, found),
+            (["/aLL/check"], divided, found),
+            (["/checkall"], undivided, console([])),
+            (["/allcheck"], divided, BANNER_REPORT),
+            (["/al", "/l"], undivided, BANNER_REPORT),
+            (["all"], undivided, banner(b"32424232.TMP ALL", b"MAIL\\!2424232.cnm")),
+        ]:
+            with self.subTest(switches=switches):
+                run = self.convert(data, report=False, switches=switches)
+                self.assertEqual(self.read(OUTPUT), output)
+                self.assertEqual(run.console, console_bytes)
+                self.assertEqual(self.files(), [OUTPUT])
+
+    def test_input_name_after_the_switch(self):
+        # As with "/CHECK", the switch glued to the name cuts it there.
+        self.write(INPUT, crlf(*(HEADER_IN + ["Intro", MAILMAN, ""] + message(1))))
+        os.makedirs(self.path("mail"), exist_ok=True)
+        run = self.kivelton("mail", INPUT + "/all")
+        self.assertEqual(run.console, BANNER_QUIET)
+        self.assertEqual(self.read(OUTPUT), frame_with(["Intro"], [converted(1)]))
 
 
 # "Subject: Converted " + the subject must stay within 32,767 bytes.

@@ -234,5 +234,94 @@ class MimeStructureTest(ScratchTestCase):
         self.assertReformimeFinds(6)
 
 
+    # The digest formats of "/ALL", each as its list software sent it.
+    def test_mailman_20_digest(self):
+        footer = ["_" * 47, "Dev mailing list", "dev@lists.example",
+                  "http://lists.example/mailman/listinfo/dev"]
+        message = self.convert(crlf(
+            "From: dev-request@lists.example", "To: dev@lists.example",
+            "Subject: Dev digest, Vol 1 #42 - 2 msgs", "", "Today's Topics:", "",
+            "   1. Build broken (Ann Lee)", "   2. Re: Build broken (Bob Day)", "",
+            "--__--__--", "", "Message: 1", "Date: Tue, 3 Oct 2000 10:15:00 +0100",
+            "From: Ann Lee <ann.lee@example>", "To: dev@lists.example",
+            "Subject: [Dev] Build broken", "", "The build fails on line 12.", "",
+            "--__--__--", "", "Message: 2", "From: Bob Day <bob.day@example>",
+            "To: dev@lists.example", "Subject: Re: [Dev] Build broken",
+            "Date: Tue, 3 Oct 2000 11:00:00 +0100", "", "Fixed now.", "", "", "--__--__--", "",
+            *footer, "", "", "End of Dev Digest"), "/check", "/all")
+        self.assertDigest(message, [
+            ("Dev digest, Vol 1 #42 - 2 msgs", "dev-request@lists.example", "Today's Topics:"),
+            ("[Dev] Build broken", "Ann Lee <ann.lee@example>", "The build fails on line 12."),
+            ("Re: [Dev] Build broken", "Bob Day <bob.day@example>", "Fixed now."),
+            (None, None, "\r\n".join(footer) + "\r\n\r\n\r\nEnd of Dev Digest"),
+        ])
+        self.assertTrue(self.console.endswith(b"\r\nFound  3  messages.\r\n"), self.console)
+        self.assertReformimeFinds(4)
+
+    def test_yahoo_groups_header_digest(self):
+        message = self.convert(crlf(
+            "From: group@yahoogroups.example", "To: group@yahoogroups.example",
+            "Subject: [group] Digest Number 4021", "MIME-Version: 1.0",
+            "Content-Type: text/plain; charset=ISO-8859-1",
+            "Content-Transfer-Encoding: quoted-printable", "",
+            "There are 2 messages in this digest.", "", "Topics in this digest:", "",
+            "1a. Anyone fluent in Italian?", "    From: C. Mullen",
+            "1b. Re: Anyone fluent in Italian?", "    From: Tom", "", UNDERSCORE72,
+            "Subject: 1a. Anyone fluent in Italian?", 'From: "C. Mullen" cm@example.com cm',
+            "Date: Fri Jan 30, 2015 6:35 am ((PST))", "", "I have a letter to translate.", "",
+            UNDERSCORE72, "Subject: 1b. Re: Anyone fluent in Italian?",
+            'From: "Tom" tom@example.com tom', "Date: Fri Jan 30, 2015 8:02 am ((PST))", "",
+            "Try the library.", "", UNDERSCORE72, UNDERSCORE72, "", "-" * 72,
+            "Yahoo Groups Links", "", "-" * 72), "/all")
+        self.assertDigest(message, [
+            ("[group] Digest Number 4021", "group@yahoogroups.example", "Topics in this digest:"),
+            ("1a. Anyone fluent in Italian?", '"C. Mullen" cm@example.com cm',
+             "I have a letter to translate."),
+            ("1b. Re: Anyone fluent in Italian?", '"Tom" tom@example.com tom',
+             "Try the library."),
+            (None, None, "Yahoo Groups Links"),
+        ])
+        self.assertReformimeFinds(4)
+
+    def test_yahoo_groups_posted_by_digest(self):
+        message = self.convert(crlf(
+            "From: rally@yahoogroups.example", "To: rally@yahoogroups.example",
+            "Subject: [rally] Digest Number 77", "", "3 Messages", "", "Digest #77", "",
+            "1a. Re: North Carolina Rally by \"Ann Lee\" annlee", "1b. Re: North Carolina Rally",
+            "2a. Welcome", "", "Messages", UNDERSCORE72, "1a. Re: North Carolina Rally",
+            '    Posted by: "Ann Lee" ann@example.com annlee',
+            "    Date: Sat Jan 31, 2015 9:44 am ((PST))", "", "See you there.", "",
+            "Messages in this topic (3)", UNDERSCORE72, "1b. Re: North Carolina Rally",
+            '    Posted by: "Bob" bob@example.com bob_d',
+            "    Date: Sat Jan 31, 2015 10:02 am ((PST))", "", "Me too.", "",
+            "Messages in this topic (3)", UNDERSCORE72, UNDERSCORE72, "2a. Welcome",
+            "    Posted by: moderator@example.com", "    Date: Sun Feb 1, 2015 8:00 am ((PST))",
+            "", "Welcome to the group.", "", UNDERSCORE72, UNDERSCORE72, "", "-" * 72,
+            "Yahoo Groups Links", "-" * 72), "/all/check")
+        self.assertDigest(message, [
+            ("[rally] Digest Number 77", "rally@yahoogroups.example", "Digest #77"),
+            ("Re: North Carolina Rally", '"Ann Lee" ann@example.com annlee', "See you there."),
+            ("Re: North Carolina Rally", '"Bob" bob@example.com bob_d', "Me too."),
+            ("Welcome", "moderator@example.com", "Welcome to the group."),
+            (None, None, "Yahoo Groups Links"),
+        ])
+        self.assertEqual(message.get_payload(3).get_payload(0)["Date"],
+                         "Sun Feb 1, 2015 8:00 am ((PST))")
+        self.assertTrue(self.console.endswith(b"\r\nFound  4  messages.\r\n"), self.console)
+        self.assertReformimeFinds(5)
+
+    def test_padded_separators(self):
+        lines = ["From: Widget Digest <widget-owner>", "To: Widget List <widget-list>",
+                 "Subject: Widget Digest, Vol 3", "", "Intro"]
+        expected = [("Widget Digest, Vol 3", "Widget Digest <widget-owner>", "Intro")]
+        for n, rule in enumerate([SEP30 + " ", SEP70 + "\t", EQUALS76 + "  \t", "=3D ",
+                                  ENCODED76 + "\t\t", UNDERSCORE72 + " ", "--__--__-- "]):
+            lines += [rule, "", "From: Writer %d <w%d>" % (n, n), "Subject: Topic %d" % n, "",
+                      "Body of message %d." % n, ""]
+            expected.append(("Topic %d" % n, "Writer %d <w%d>" % (n, n), "Body of message %d." % n))
+        self.assertDigest(self.convert(crlf(*lines), "/ALL"), expected)
+        self.assertReformimeFinds(8)
+
+
 if __name__ == "__main__":
     unittest.main()

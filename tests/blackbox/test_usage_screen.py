@@ -59,6 +59,8 @@ USAGE_COMMAND_LINES = [
     ("the switch first, upper case", ["/CHECK", "c:\\pmail\\mail", "32424232.tmp"]),
     ("a slash in the directory", ["c:/pmail/mail", "32424232.tmp"]),
     ("the switch right after one argument", ["c:\\pmail\\mail/check", "32424232.tmp"]),
+    ("the formats switch first", ["/all", "c:\\pmail\\mail", "32424232.tmp"]),
+    ("both switches right after one argument", ["c:\\pmail\\mail/All/check", "32424232.tmp"]),
 ]
 
 
