@@ -187,6 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (state.reportMode != (tail.find("/CHECK") != std::string::npos)) {
     finding("report mode differs from the switch", tail);
   }
+  if (state.allFormats != (tail.find("/ALL") != std::string::npos)) {
+    finding("the formats differ from the switch", tail);
+  }
   if (!argumentsGiven) {
     if (!state.destDir.empty()) finding("a directory without arguments", tail);
   } else {

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes through the whole run as the input message, on a
-// disk held in memory, as "kivelton c:\pmail\mail 32424232.tmp /check". Every failure must be one
-// of the numbered errors a message can cause; a crash, undefined behaviour, another exception, a
-// leaked handle or an output that breaks the checks below is a finding.
+// disk held in memory, as "kivelton c:\pmail\mail 32424232.tmp /check", with "/all" added for
+// half the inputs. Every failure must be one of the numbered errors a message can cause; a crash,
+// undefined behaviour, another exception, a leaked handle or an output that breaks the checks
+// below is a finding.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -104,8 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fakeDisk.addFile(kInputHost, message);
   fakeDisk.cwd = "/pmail/mail";
   quietTerminal = QuietTerminal();
-  setCommandArguments({"c:\\pmail\\mail", "32424232.tmp", "/check"});
-  // Both console destinations see the report lines in turn.
+  // A size of 2 or 3 more than a multiple of four turns every digest
+  // format on, and an odd size puts the console on the screen: each of the
+  // four runs comes round.
+  if (size / 2 % 2) {
+    setCommandArguments({"c:\\pmail\\mail", "32424232.tmp", "/check", "/all"});
+  } else {
+    setCommandArguments({"c:\\pmail\\mail", "32424232.tmp", "/check"});
+  }
   startConsole(size % 2 ? ConsoleDestination::screen : ConsoleDestination::standardOutput);
 
   int error = 0;
