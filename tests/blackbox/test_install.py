@@ -123,7 +123,7 @@ class InstallTest(ScratchTestCase):
         text, errors, code = render(os.path.join(self.prefix, "share", "man", "man1", "kivelton.1"))
         self.assertEqual(errors, b"")
         self.assertEqual(code, 0)
-        self.assertIn("kivelton new-mail-dir message-file [/CHECK]", text)
+        self.assertIn("kivelton new-mail-dir message-file [/CHECK] [/ALL]", text)
 
     @unittest.skipUnless(shutil.which("groff"), "groff is not installed")
     def test_manual_page_names_every_message_of_the_readme(self):
