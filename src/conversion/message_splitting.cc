@@ -66,7 +66,11 @@ bool isWiderSeparator(std::string_view line) {
   size_t last = line.find_last_not_of(" \t");
   if (last == std::string_view::npos) return false;
   line = line.substr(0, last + 1);
-  return line == kMailmanLine || isSeparator(line);
+  if (line == kMailmanLine) return true;
+  for (const std::string& separator : separatorLines().all) {
+    if (line == separator) return true;
+  }
+  return false;
 }
 
 // Where the title of a Yahoo Groups topic line begins ("1b. Re: Rally":
@@ -95,6 +99,12 @@ bool handsOver(SubMessageHeader& next, std::string_view line) {
   next.handover = Handover::topicTitle;
   copyText(next.handedText, firstByte == std::string_view::npos ? "" : line.substr(firstByte));
   return true;
+}
+
+// Two rule lines of Yahoo Groups in a row, neither padded.
+bool isDoubleRule(std::string_view separatorLine, std::string_view lookAheadLine) {
+  const std::string& underscoreLine = separatorLines().underscoreLine;
+  return separatorLine == underscoreLine && lookAheadLine == underscoreLine;
 }
 
 // Reads and drops lines up to and with the next empty one, or to the end.
@@ -133,9 +143,7 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       continue;
     }
     if (!lookAheadLine.empty()) {
-      const std::string& underscoreLine = separatorLines().underscoreLine;
-      bool doubleRule = separatorLine == underscoreLine && lookAheadLine == underscoreLine;
-      if (state.allFormats && doubleRule && !input.atEnd()) {
+      if (state.allFormats && isDoubleRule(separatorLine, lookAheadLine) && !input.atEnd()) {
         // The line after a double rule may hand over as the look-ahead
         // line does; any other line is the skip's first.
         std::string_view line = input.readLine();

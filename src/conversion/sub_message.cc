@@ -87,7 +87,7 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
     std::swap(previousLine, state.headerLine);
     bool read = takesHandedLine || !input.atEnd();
     if (takesHandedLine) {
-      std::swap(state.headerLine, header.handedText);
+      copyText(state.headerLine, header.handedText);
       takesHandedLine = false;
     } else if (read) {
       copyText(state.headerLine, input.readLine());
