@@ -8,7 +8,10 @@
 #include "textio/host.h"
 #include "host/posix_terminal.h"
 
-void startHost(int argc, char** argv) {
+namespace {
+
+// What both programs need of the process before anything else runs.
+void prepareProcess() {
   // A standard handle that was closed would be reused by the input or the
   // output file, and console text would land in the converted message.
   for (int handle = 0; handle <= 2; ++handle) {
@@ -24,7 +27,15 @@ void startHost(int argc, char** argv) {
   // a full disk. Neither may end the run before its report.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace
+
+void startHost(int argc, char** argv) {
+  prepareProcess();
   restoreTerminalOnSignals();
 
   startTextServices(std::vector<std::string>(argv + 1, argv + argc));
 }
+
+void startFilterHost() { prepareProcess(); }

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <string>
@@ -17,4 +19,15 @@ void startHost(int argc, char** argv) {
   restoreConsoleOnInterrupt();
 
   startTextServices(std::vector<std::string>(argv + 1, argv + argc));
+}
+
+void startFilterHost() {
+  // A drive without its disk is answered with an error number, not by a
+  // box that asks the user.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // Nothing of the run goes through the runtime's streams, but should
+  // anything do, it too passes CR and LF unchanged.
+  _setmode(0, _O_BINARY);
+  _setmode(1, _O_BINARY);
+  _setmode(2, _O_BINARY);
 }

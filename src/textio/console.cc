@@ -2,6 +2,7 @@
 
 #include "textio/code_page_437.h"
 #include "textio/number_format.h"
+#include "textio/streams.h"
 #include "textio/terminal.h"
 
 namespace {
@@ -95,13 +96,22 @@ void toScreen(std::string& out, unsigned char c, int& column) {
 }
 
 void print(std::string_view text, bool lineEnd) {
-  terminal().writeOutput(renderItem(text, lineEnd, destination, column));
+  if (destination == ConsoleDestination::standardError) {
+    streams().writeError(renderItem(text, lineEnd, destination, column));
+  } else {
+    terminal().writeOutput(renderItem(text, lineEnd, destination, column));
+  }
 }
 
 }  // namespace
 
 std::string renderItem(std::string_view text, bool lineEnd, ConsoleDestination where, int& column) {
   std::string out;
+  if (where == ConsoleDestination::standardError) {  // bytes as they are, never broken
+    out = text;
+    if (lineEnd) out += '\n';
+    return out;
+  }
   int length = static_cast<int>(text.size());
   if (column > 1 && length > kConsoleWidth - column + 1) {
     out += "\r\n";

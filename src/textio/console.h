@@ -1,11 +1,12 @@
 // The console text output of a run: items of text, each started on a new
-// line when it does not fit on the rest of the current one.
+// line when it does not fit on the rest of the current one. A filter's
+// console is standard error, where lines end in LF and no item is moved.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-enum class ConsoleDestination { screen, standardOutput };
+enum class ConsoleDestination { screen, standardOutput, standardError };
 
 // The console's line width, the column count of the text screen.
 constexpr int kConsoleWidth = 80;

@@ -1,5 +1,6 @@
 #include "textio/run_end.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,6 +13,7 @@ namespace {
 
 bool interactiveRun = false;
 std::terminate_handler plainTerminate = nullptr;
+FailureEnd failureEnd = nullptr;  // the run's own, when it has one
 
 // A throw that finds no memory for its exception ends the program through
 // std::terminate, with no exception under way. The run then ends here,
@@ -21,11 +23,10 @@ std::terminate_handler plainTerminate = nullptr;
 [[noreturn]] void endWithoutMemory() {
   if (std::current_exception() && plainTerminate) plainTerminate();  // not ours to mend
   const BasicError* failure = failureBeingRaised();
-  if (failure) {
-    reportFailure(failure->number, failure->location);
-  } else {
-    reportFailure(kOutOfStringSpace, Location());
-  }
+  int number = failure ? failure->number : kOutOfStringSpace;
+  Location location = failure ? failure->location : Location();
+  if (failureEnd) std::_Exit(failureEnd(number, location));
+  reportFailure(number, location);
   std::_Exit(endRun());
 }
 
@@ -33,13 +34,23 @@ std::terminate_handler plainTerminate = nullptr;
 
 void setInteractive(bool interactive) { interactiveRun = interactive; }
 
-void guardFailureReport() { plainTerminate = std::set_terminate(endWithoutMemory); }
+void guardFailureReport(FailureEnd end) {
+  failureEnd = end;
+  plainTerminate = std::set_terminate(endWithoutMemory);
+}
+
+size_t formatFailure(char* line, size_t size, const char* before, int number, Location location,
+                     const char* after) {
+  int length = std::snprintf(line, size, "%s%s in module %s at address %04X:%04X%s", before,
+                             errorMessage(number), kProgramName, location.segment,
+                             location.offset, after);
+  return length < 0 ? 0 : std::min(static_cast<size_t>(length), size - 1);
+}
 
 void reportFailure(int number, Location location) {
   char line[128];
-  int length = std::snprintf(line, sizeof line, "\r\n%s in module %s at address %04X:%04X\r\n",
-                             errorMessage(number), kProgramName, location.segment, location.offset);
-  terminal().writeOutput(std::string_view(line, static_cast<size_t>(length)));
+  size_t length = formatFailure(line, sizeof line, "\r\n", number, location, "\r\n");
+  terminal().writeOutput(std::string_view(line, length));
   if (interactiveRun) {
     terminal().writeOutput("\r\nHit any key to return to system");
     terminal().readKeyDiscardingTyped();

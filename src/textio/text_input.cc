@@ -10,12 +10,9 @@
 
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
+#include "textio/streams.h"
 
 namespace {
-
-// The longest line twice over and a block: after the rest of a line has
-// moved to the front, many blocks fit behind it.
-constexpr size_t kBufferSize = 2 * kLineLimit + kBlockSize;
 
 // Room after the buffer so that the scan may look at 16 bytes at a time.
 constexpr size_t kScanPadding = 16;
@@ -65,8 +62,7 @@ void TextInput::open(std::string_view name, Where where) {
   HostName host;
   if (int error = findHostName(resolved, host)) raise(error, where);
   if (!host.exists) raise(kFileNotFound, where);
-  buffer_.reset(new (std::nothrow) char[kBufferSize + kScanPadding]());
-  if (!buffer_) raise(kOutOfMemory, where);
+  startReading(kBlockSize, false, where);
   FileInfo info;
   if (int error = disk().stat(host.path, info)) raise(error, where);
   if (info.kind != FileKind::regular) raise(kPathFileAccessError, where);
@@ -83,14 +79,85 @@ void TextInput::open(std::string_view name, Where where) {
   identity_ = info;
   name_ = resolved.full();
   hostPath_ = host.path;
+  registerOpenFile(this);
+}
+
+void TextInput::openStandardInput(Where where) {
+  startReading(kStreamBlockSize, true, where);
+  fromStandardInput_ = true;
+}
+
+void TextInput::openHostFile(const std::string& path, Where where) {
+  startReading(kStreamBlockSize, true, where);
+  int handle;
+  if (int error = disk().openRead(path, handle)) raise(error, where);
+  FileInfo info;
+  int error = disk().handleInfo(handle, info);
+  if (error == 0 && info.kind == FileKind::directory) error = kPathFileAccessError;
+  if (error) {
+    disk().close(handle);
+    raise(error, where);
+  }
+  handle_ = handle;
+  identity_ = info;
+  name_ = path;
+}
+
+void TextInput::startReading(size_t blockSize, bool detectLineEnds, const Where& where) {
+  blockSize_ = blockSize;
+  // The longest line twice over and a block: after the rest of a line has
+  // moved to the front, many blocks fit behind it.
+  capacity_ = 2 * kLineLimit + blockSize;
+  buffer_.reset(new (std::nothrow) char[capacity_ + kScanPadding]());
+  if (!buffer_) raise(kOutOfMemory, where);
   count_ = position_ = 0;
   moreData_ = true;
-  registerOpenFile(this);
+  sourceEnded_ = keeping_ = keptAll_ = lineFeedEnds_ = false;
+  detectLineEnds_ = detectLineEnds;
+  kept_.clear();
+  replayed_ = 0;
+}
+
+// The next block: what a look ahead kept, once it is rewound, then the
+// file's or the stream's own bytes.
+inline void TextInput::readBlock(char* to, size_t size, size_t& got, const Where& where) {
+  got = 0;
+  if (replayed_ < kept_.size()) {
+    got = kept_.copy(to, size, replayed_);
+    replayed_ += got;
+    if (replayed_ == kept_.size()) std::string().swap(kept_);
+    return;
+  }
+  if (keeping_ && kept_.size() >= kLookAheadLimit) {
+    keptAll_ = true;
+    return;
+  }
+  if (sourceEnded_) return;
+  int error =
+      fromStandardInput_ ? streams().readInput(to, size, got) : disk().read(handle_, to, size, got);
+  if (error) raise(error, where);
+  if (got == 0) sourceEnded_ = true;
+  if (keeping_) {
+    kept_.append(to, got);
+    replayed_ = kept_.size();  // nothing of it to give again until rewind
+  }
+  if (detectLineEnds_) noteLineEnds(to, got);
+}
+
+// The first CR, LF or Ctrl-Z decides: only a lone LF gives LF line ends.
+void TextInput::noteLineEnds(const char* bytes, size_t size) {
+  for (const char* p = bytes; p != bytes + size; ++p) {
+    if (*p == '\r' || *p == '\n' || *p == kCtrlZ) {
+      lineFeedEnds_ = *p == '\n';
+      detectLineEnds_ = false;
+      return;
+    }
+  }
 }
 
 bool TextInput::refill(size_t& start, size_t& kept, const Where& where) {
   if (position_ == count_) {
-    if (count_ + kBlockSize > kBufferSize) {
+    if (count_ + blockSize_ > capacity_) {
       // Of what the buffer holds only the line gathered so far is needed.
       size_t length = kept - start;
       std::memmove(buffer_.get(), buffer_.get() + start, length);
@@ -98,9 +165,7 @@ bool TextInput::refill(size_t& start, size_t& kept, const Where& where) {
       kept = position_ = count_ = length;
     }
     size_t got = 0;
-    if (int error = disk().read(handle_, buffer_.get() + count_, kBlockSize, got)) {
-      raise(error, where);
-    }
+    readBlock(buffer_.get() + count_, blockSize_, got, where);
     count_ += got;
     if (got == 0) {
       moreData_ = false;
@@ -120,26 +185,38 @@ std::string_view TextInput::readLine(Where where) {
   const char* from = buffer_.get() + position_;
   const char* end = buffer_.get() + count_;
   const char* p = findDecision(from, end);
-  if (end - p >= 2 && *p == '\r') {
+  ptrdiff_t left = end - p;
+  if (left >= 2 && *p == '\r') {
     position_ = (p - buffer_.get()) + (p[1] == '\n' ? 2 : 1);
     return {from, static_cast<size_t>(p - from)};
   }
-  return gatherLine(where);
+  if (lineFeedEnds_ && left >= 1 && *p == '\n') {
+    position_ = (p - buffer_.get()) + 1;
+    return {from, static_cast<size_t>(p - from)};
+  }
+  return gatherLine(where, nullptr);
 }
 
 // The line is gathered in place from start to kept; the bytes from
 // position_ on are still to be looked at. A dropped NUL leaves a gap, which
 // the rest of the line is moved down to close.
-std::string_view TextInput::gatherLine(const Where& where) {
+std::string_view TextInput::gatherLine(const Where& where, bool* tooLong) {
   size_t start = position_, kept = position_;
   if (!haveByte(start, kept, where)) raise(kInputPastEnd, where);
+  auto overLimit = [&] {
+    if (!tooLong) raise(kIllegalFunctionCall, where);
+    *tooLong = true;
+  };
   bool afterLineFeed = false;  // a CR right after an LF stays in the text
   while (haveByte(start, kept, where)) {
     const char* from = buffer_.get() + position_;
     const char* p = findDecision(from, buffer_.get() + count_);
     if (p != from) {  // a run of bytes that needs no decision
       size_t run = p - from;
-      if (kept - start + run >= kLineLimit) raise(kIllegalFunctionCall, where);
+      if (kept - start + run >= kLineLimit) {
+        overLimit();
+        return {};
+      }
       if (kept != position_) std::memmove(buffer_.get() + kept, from, run);
       kept += run;
       position_ += run;
@@ -152,18 +229,51 @@ std::string_view TextInput::gatherLine(const Where& where) {
       if (haveByte(start, kept, where) && buffer_[position_] == '\n') ++position_;
       return {buffer_.get() + start, length};
     }
+    // With LF line ends no LF is ever kept in a line, so no CR follows one.
+    if (c == '\n' && lineFeedEnds_) return {buffer_.get() + start, kept - start};
     if (c == '\0') continue;
-    if (kept - start + 1 >= kLineLimit) raise(kIllegalFunctionCall, where);
+    if (kept - start + 1 >= kLineLimit) {
+      overLimit();
+      return {};
+    }
     buffer_[kept++] = c;
     afterLineFeed = c == '\n';
   }
   return {buffer_.get() + start, kept - start};
 }
 
+bool TextInput::lookAhead(std::string_view& line, Where where) {
+  keeping_ = true;
+  if (atEnd(where)) return false;
+  bool tooLong = false;
+  line = gatherLine(where, &tooLong);
+  return !tooLong && !keptAll_;
+}
+
+void TextInput::rewind() {
+  keeping_ = keptAll_ = false;
+  replayed_ = 0;
+  count_ = position_ = 0;
+  moreData_ = true;
+}
+
+std::string_view TextInput::readBytes(Where where) {
+  if (position_ == count_) {
+    size_t got = 0;
+    readBlock(buffer_.get(), blockSize_, got, where);
+    position_ = 0;
+    count_ = got;
+  }
+  std::string_view bytes(buffer_.get() + position_, count_ - position_);
+  position_ = count_;
+  return bytes;
+}
+
 void TextInput::close(Where) {
-  if (handle_ < 0) return;
-  disk().close(handle_);
+  if (handle_ < 0 && !fromStandardInput_) return;
+  if (handle_ >= 0) disk().close(handle_);
   handle_ = -1;
+  fromStandardInput_ = false;
   buffer_.reset();
   unregisterOpenFile(this);
 }

@@ -1,5 +1,9 @@
 // The message being converted, read as lines of text in 512-byte blocks.
 // A line ends at CR LF or a lone CR; a Ctrl-Z byte ends the input.
+//
+// A filter's message (standard input, or a file named by a host path) is
+// read in larger blocks, and its first line end sets its line ends: when
+// that is a lone LF, every LF without a CR before it is read as CR LF.
 #pragma once
 
 #include <memory>
@@ -16,6 +20,14 @@ constexpr char kCtrlZ = 26;
 // A line of this many bytes or more cannot be read.
 constexpr size_t kLineLimit = 32767;
 
+// lookAhead keeps at most about this many bytes.
+constexpr size_t kLookAheadLimit = size_t{1} << 20;
+
+// The line scan finds a line end within the bytes of the last block read
+// without counting the line's length: a block must be too small to hold a
+// line that is too long.
+static_assert(kBlockSize < kLineLimit && kStreamBlockSize < kLineLimit);
+
 class TextInput : public OpenFile {
  public:
   TextInput() = default;
@@ -24,6 +36,12 @@ class TextInput : public OpenFile {
   ~TextInput() override;
 
   void open(std::string_view name, Where where = Where::current());
+  // A filter's message: standard input, or the file at a host path, opened
+  // as it is given; a directory fails with error 75.
+  void openStandardInput(Where where = Where::current());
+  void openHostFile(const std::string& path, Where where = Where::current());
+  // True once a filter's message showed a lone LF as its first line end.
+  bool readsLineFeedEnds() const { return lineFeedEnds_; }
   // The next line without its line end; reading at the end fails. The line
   // is a view of the file's buffer: it stays valid up to the next readLine
   // or atEnd, so a line that must outlive them is copied first.
@@ -38,6 +56,18 @@ class TextInput : public OpenFile {
   // still names it: a file put in its place meanwhile stays (error 53).
   void deleteAndClose(Where where = Where::current());
 
+  // A look at the head of the input before the conversion reads it: the
+  // next line as readLine gives it, but false instead of a failure at the
+  // end of the input or at a line too long to read, and false once
+  // kLookAheadLimit bytes are kept. Every byte read from the start is kept,
+  // and rewind goes back to the first of them, so the conversion then
+  // reads the same lines again.
+  bool lookAhead(std::string_view& line, Where where = Where::current());
+  void rewind();
+  // The bytes from the current place on, as they are, in pieces: no line
+  // rule, and on past a Ctrl-Z. Empty at the end of the data.
+  std::string_view readBytes(Where where = Where::current());
+
   const std::string& resolvedName() const override { return name_; }
   const FileInfo& identity() const override { return identity_; }
 
@@ -50,16 +80,32 @@ class TextInput : public OpenFile {
     return moreData_ && refill(start, kept, where);
   }
   bool refill(size_t& start, size_t& kept, const Where& where);
-  std::string_view gatherLine(const Where& where);
+  // The next line, byte by byte. tooLong, when given, is set for a line
+  // too long to read instead of failing; the line is then empty.
+  std::string_view gatherLine(const Where& where, bool* tooLong);
+  void startReading(size_t blockSize, bool detectLineEnds, const Where& where);
+  void readBlock(char* to, size_t size, size_t& got, const Where& where);
+  void noteLineEnds(const char* bytes, size_t size);
 
   int handle_ = -1;
+  bool fromStandardInput_ = false;
   // Blocks are read one after another into a buffer that holds the longest
   // line twice over, so a line always lies in one piece in it and moving the
   // rest of a line to the front is rare.
   std::unique_ptr<char[]> buffer_;
+  size_t blockSize_ = kBlockSize;
+  size_t capacity_ = 0;  // the buffer's size
   size_t count_ = 0;     // bytes in the buffer
   size_t position_ = 0;  // the next byte to look at
   bool moreData_ = false;
+  bool sourceEnded_ = false;  // the file or stream gave no more bytes
+  // What a look ahead read, for the reading after rewind.
+  bool keeping_ = false;
+  bool keptAll_ = false;  // kLookAheadLimit bytes are kept: the look stops
+  std::string kept_;
+  size_t replayed_ = 0;
+  bool detectLineEnds_ = false;  // a filter's message before its first line end
+  bool lineFeedEnds_ = false;
   std::string name_;
   std::string hostPath_;  // the entry opened, a link as itself
   FileInfo identity_;

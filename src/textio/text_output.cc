@@ -6,6 +6,7 @@
 
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
+#include "textio/streams.h"
 
 TextOutput::~TextOutput() {
   // A failure unwinds past the run's files: they are closed on the way, their
@@ -74,6 +75,8 @@ void TextOutput::open(std::string_view name, uint32_t permissions, Where where) 
   if (int error = findHostName(resolved, host)) raise(error, where);
   buffer_.reset(new (std::nothrow) char[kBlockSize]);
   if (!buffer_) raise(kOutOfMemory, where);
+  blockSize_ = kBlockSize;
+  lineFeedOnly_ = false;
   if (host.exists) makeWay(host.path, where);
   int handle;
   if (int error = disk().create(host.path, permissions, handle)) raise(error, where);
@@ -95,16 +98,25 @@ void TextOutput::open(std::string_view name, uint32_t permissions, Where where) 
   registerOpenFile(this);
 }
 
+void TextOutput::openStandardOutput(Where where) {
+  buffer_.reset(new (std::nothrow) char[kStreamBlockSize]);
+  if (!buffer_) raise(kOutOfMemory, where);
+  blockSize_ = kStreamBlockSize;
+  lineFeedOnly_ = false;
+  count_ = 0;
+  toStandardOutput_ = true;
+}
+
 void TextOutput::append(const char* bytes, size_t size, const Where& where) {
   if (size == 0) return;  // an empty view may point at nothing
-  if (size <= kBlockSize - count_) {  // fits the buffer as it is
+  if (size <= blockSize_ - count_) {  // fits the buffer as it is
     std::memcpy(buffer_.get() + count_, bytes, size);
     count_ += size;
     return;
   }
   while (size > 0) {
-    if (count_ == kBlockSize) writeOut(where);
-    size_t room = std::min(size, kBlockSize - count_);
+    if (count_ == blockSize_) writeOut(where);
+    size_t room = std::min(size, blockSize_ - count_);
     std::memcpy(buffer_.get() + count_, bytes, room);
     count_ += room;
     bytes += room;
@@ -119,30 +131,37 @@ void TextOutput::writeText(std::string_view text, Where where) {
 void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where where) {
   size_t total = 0;
   for (std::string_view part : parts) total += part.size();
-  if (total + 2 <= kBlockSize - count_) {  // fits the buffer as it is
+  if (total + 2 <= blockSize_ - count_) {  // fits the buffer as it is
     char* to = buffer_.get() + count_;
     for (std::string_view part : parts) to = std::copy(part.begin(), part.end(), to);
-    *to++ = '\r';
+    if (!lineFeedOnly_) *to++ = '\r';
     *to++ = '\n';
     count_ = to - buffer_.get();
     return;
   }
   for (std::string_view part : parts) append(part.data(), part.size(), where);
-  append("\r\n", 2, where);
+  appendLineEnd(where);
 }
 
 void TextOutput::writeOut(const Where& where) {
   if (count_ > 0) {
-    if (int error = disk().write(handle_, buffer_.get(), count_)) fail(error, where);
+    int error = toStandardOutput_ ? streams().writeOutput(buffer_.get(), count_)
+                                  : disk().write(handle_, buffer_.get(), count_);
+    if (error) fail(error, where);
   }
   count_ = 0;
 }
 
-void TextOutput::fail(int error, const Where& where) {
-  disk().close(handle_);
+void TextOutput::release() {
   handle_ = -1;
+  toStandardOutput_ = false;
   buffer_.reset();
   unregisterOpenFile(this);
+}
+
+void TextOutput::fail(int error, const Where& where) {
+  if (handle_ >= 0) disk().close(handle_);
+  release();
   raise(error, where);
 }
 
@@ -151,6 +170,11 @@ void TextOutput::fail(int error, const Where& where) {
 // this one fails and keeps its input. The file is still locked here, so no
 // run that honours the lock can take the name until it is closed.
 void TextOutput::close(Where where) {
+  if (toStandardOutput_) {
+    writeOut(where);  // standard output stays open for whoever comes after
+    release();
+    return;
+  }
   if (handle_ < 0) return;
   writeOut(where);
   if (int error = disk().sync(handle_, directory_)) fail(error, where);
@@ -159,8 +183,6 @@ void TextOutput::close(Where where) {
     fail(kPermissionDenied, where);
   }
   int error = disk().close(handle_);
-  handle_ = -1;
-  buffer_.reset();
-  unregisterOpenFile(this);
+  release();
   if (error) raise(error, where);
 }

@@ -1,7 +1,8 @@
 // The converted message, written as lines of text in 512-byte blocks.
 // Opening replaces what the name holds with a new file of the run's own,
 // locked while it is written; nothing is ever written through a link or
-// into a file that was there before.
+// into a file that was there before. A filter writes to standard output
+// instead, in larger blocks.
 #pragma once
 
 #include <cstdint>
@@ -26,18 +27,23 @@ class TextOutput : public OpenFile {
   // take away (the umask).
   void open(std::string_view name, uint32_t permissions, Where where = Where::current());
   void open(std::string_view name, Where where = Where::current()) { open(name, 0666, where); }
+  void openStandardOutput(Where where = Where::current());
+  // For a message read with LF line ends: every line then ends in LF
+  // alone. Such a message gives lines that hold neither CR nor LF, so every
+  // CR LF of the output is a line end, and every one becomes LF.
+  void endLinesWithLineFeed(bool lineFeed) { lineFeedOnly_ = lineFeed; }
   void writeText(std::string_view text, Where where = Where::current());
   // The text, then CR LF. Lines are never broken, however long.
   void writeLine(std::string_view text, Where where = Where::current()) {
-    if (text.size() + 2 <= kBlockSize - count_) {  // fits the buffer as it is
+    if (text.size() + 2 <= blockSize_ - count_) {  // fits the buffer as it is
       if (!text.empty()) std::memcpy(buffer_.get() + count_, text.data(), text.size());
       count_ += text.size();
-      buffer_[count_++] = '\r';
+      if (!lineFeedOnly_) buffer_[count_++] = '\r';
       buffer_[count_++] = '\n';
       return;
     }
     append(text.data(), text.size(), where);
-    append("\r\n", 2, where);
+    appendLineEnd(where);
   }
   // The parts one after another as one line, as writeText of each but the
   // last and writeLine of the last: no string is made of them, so together
@@ -51,12 +57,23 @@ class TextOutput : public OpenFile {
 
  private:
   void append(const char* bytes, size_t size, const Where& where);
+  void appendLineEnd(const Where& where) {
+    if (lineFeedOnly_) {
+      append("\n", 1, where);
+    } else {
+      append("\r\n", 2, where);
+    }
+  }
   void writeOut(const Where& where);
+  void release();
   // A failed write closes the file; what was not written is lost.
   [[noreturn]] void fail(int error, const Where& where);
 
   int handle_ = -1;
+  bool toStandardOutput_ = false;
+  bool lineFeedOnly_ = false;
   std::unique_ptr<char[]> buffer_;
+  size_t blockSize_ = kBlockSize;
   size_t count_ = 0;
   std::string name_;
   std::string hostPath_;

@@ -10,6 +10,7 @@ namespace {
 
 constexpr auto kScreen = ConsoleDestination::screen;
 constexpr auto kStdout = ConsoleDestination::standardOutput;
+constexpr auto kStderr = ConsoleDestination::standardError;
 
 struct ItemCase {
   const char* label;
@@ -74,6 +75,12 @@ const ItemCase kItems[] = {
     {"TAB from column 80", kScreen, 80, "\t", false, " ", 81},
     {"CR is a line end", kScreen, 1, "a\rb", false, "a\r\nb", 2},
     {"LF is a line end", kScreen, 1, "a\nb", false, "a\r\nb", 2},
+
+    // A filter's standard error: bytes as they are, lines ended by LF,
+    // never broken or moved.
+    {"22 bytes at column 60 stay (stderr)", kStderr, 60, x(22), false, x(22), 60},
+    {"200 bytes then a line end (stderr)", kStderr, 1, x(200), true, x(200) + "\n", 1},
+    {"control bytes as they are (stderr)", kStderr, 1, "a\rb\nc\t\x81", false, "a\rb\nc\t\x81", 1},
 };
 
 class ConsoleItems : public ::testing::TestWithParam<ItemCase> {};

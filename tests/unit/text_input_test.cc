@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fake_disk_test.h"
+#include "fake_streams.h"
+#include "textio/streams.h"
 
 namespace {
 
@@ -183,6 +186,210 @@ TEST_F(TextInputTest, CloseGivesTheHandleBack) {
   EXPECT_EQ(fake.openHandles(), 1u);
   in.close();
   in.close();  // closing a closed file does nothing
+  EXPECT_EQ(fake.openHandles(), 0u);
+}
+
+// A filter's message on standard input, handed over in pieces of a few
+// bytes (as a pipe may) or in one.
+class FilterInputTest : public FakeDiskTest {
+ protected:
+  void SetUp() override {
+    FakeDiskTest::SetUp();
+    useStreams(&streams);
+  }
+  void TearDown() override {
+    useStreams(nullptr);
+    FakeDiskTest::TearDown();
+  }
+  // Every line of the message, each with its end test first.
+  std::vector<std::string> lines(const std::string& bytes, std::optional<size_t> piece) {
+    streams = FakeStreams();
+    streams.input = bytes;
+    streams.pieceSize = piece;
+    TextInput in;
+    in.openStandardInput();
+    std::vector<std::string> found;
+    while (!in.atEnd()) found.emplace_back(in.readLine());
+    return found;
+  }
+  FakeStreams streams;
+};
+
+const LineCase kFilterLineCases[] = {
+    {"LF ends lines", "A\nB\n", {"A", "B"}},
+    {"LF mode: CR LF ends lines too", "A\nB\r\nC\n", {"A", "B", "C"}},
+    {"LF mode: a lone CR ends a line", "A\nB\rC\n", {"A", "B", "C"}},
+    {"LF mode: LF CR is two line ends", "A\n\rB\n", {"A", "", "B"}},
+    {"LF mode: empty lines", "A\n\n\nB", {"A", "", "", "B"}},
+    {"LF mode: NUL before the LF", "A\0\nB\n"s, {"A", "B"}},
+    {"LF mode: NUL between CR and LF", "A\nB\r\0\nC\n"s, {"A", "B", "", "C"}},
+    {"LF mode: Ctrl-Z ends the text",
+     "A\nB\x1a"
+     "C\n",
+     {"A", "B"}},
+    {"CR LF first: a lone LF stays in its line", "A\r\nB\nC\r\n", {"A", "B\nC"}},
+    {"lone CR first: CR LF rules", "A\rB\nC\r", {"A", "B\nC"}},
+    {"Ctrl-Z before any line end",
+     "A\x1a\n"
+     "B\n",
+     {"A"}},
+    {"no line end at all", "ABC", {"ABC"}},
+    {"empty input", "", {}},
+    {"a long first line",
+     std::string(40000, 'x').replace(30000, 1, "\n") + "\n",
+     {std::string(30000, 'x'), std::string(9999, 'x')}},
+    {"LF mode: a line of 32766 bytes",
+     std::string(32766, 'y') + "\nB\n",
+     {std::string(32766, 'y'), "B"}},
+};
+
+TEST_F(FilterInputTest, LinesInEitherMode) {
+  for (const LineCase& c : kFilterLineCases) {
+    for (std::optional<size_t> piece :
+         {std::optional<size_t>(), std::optional<size_t>(1), std::optional<size_t>(3)}) {
+      EXPECT_EQ(lines(c.bytes, piece), c.lines) << c.label << ", pieces of " << piece.value_or(0);
+    }
+  }
+}
+
+// What every LF without a CR before it becomes in LF mode.
+std::string asCrLf(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) out += '\r';
+    out += bytes[i];
+  }
+  return out;
+}
+
+// Whether the first of CR, LF and Ctrl-Z is an LF.
+bool firstLineEndIsLineFeed(const std::string& bytes) {
+  size_t at = bytes.find_first_of("\r\n\x1a");
+  return at != std::string::npos && bytes[at] == '\n';
+}
+
+// Every message of up to seven bytes of A, CR, LF, NUL and Ctrl-Z reads as
+// kivelton reads it, or, when its first line end is a lone LF, as kivelton
+// reads it with every such LF turned into CR LF.
+TEST_F(FilterInputTest, EveryShortMessageReadsAsItsCrLfForm) {
+  const char alphabet[] = {'A', '\r', '\n', '\0', '\x1a'};
+  std::vector<std::string> messages = {""};
+  for (size_t start = 0, length = 0; length < 7; ++length) {
+    size_t end = messages.size();
+    for (size_t i = start; i < end; ++i) {
+      for (char c : alphabet) messages.push_back(messages[i] + c);
+    }
+    start = end;
+  }
+  for (const std::string& message : messages) {
+    std::string dos = firstLineEndIsLineFeed(message) ? asCrLf(message) : message;
+    fake.addFile("/IN.TXT", dos);
+    TextInput in;
+    in.open("IN.TXT");
+    std::vector<std::string> expected;
+    while (!in.atEnd()) expected.emplace_back(in.readLine());
+    ASSERT_EQ(lines(message, 2), expected) << ::testing::PrintToString(message);
+  }
+}
+
+TEST_F(FilterInputTest, ReadsTheStreamInLargeBlocks) {
+  std::string line(30000, 'x');
+  for (int i = 0; i < 10; ++i) streams.input += line + "\n";
+  TextInput in;
+  in.openStandardInput();
+  while (!in.atEnd()) EXPECT_EQ(in.readLine(), line);
+  EXPECT_EQ(streams.reads, std::vector<size_t>(20, kStreamBlockSize)) << "19 with data, 1 empty";
+}
+
+TEST_F(FilterInputTest, ReadErrorIsRaised) {
+  streams.input = "A\nB";
+  streams.readError = kDeviceIoError;
+  TextInput in;
+  in.openStandardInput();
+  EXPECT_EQ(in.readLine(), "A");
+  EXPECT_EQ(errorOf([&] { in.readLine(); }), kDeviceIoError);
+}
+
+TEST_F(FilterInputTest, LookAheadThenRewindReadsTheSameLines) {
+  streams.input = "H: 1\nH: 2\n\nbody\n";
+  streams.pieceSize = 3;
+  TextInput in;
+  in.openStandardInput();
+  std::string_view line;
+  ASSERT_TRUE(in.lookAhead(line));
+  EXPECT_EQ(line, "H: 1");
+  ASSERT_TRUE(in.lookAhead(line));
+  EXPECT_EQ(line, "H: 2");
+  in.rewind();
+  for (const char* expected : {"H: 1", "H: 2", "", "body"}) EXPECT_EQ(in.readLine(), expected);
+  EXPECT_TRUE(in.atEnd());
+}
+
+TEST_F(FilterInputTest, LookAheadStopsWithoutFailing) {
+  for (const std::string& bytes : {"A\n"s, "A\n" + std::string(40000, 'x') + "\nB\n"}) {
+    streams = FakeStreams();
+    streams.input = bytes;
+    TextInput in;
+    in.openStandardInput();
+    std::string_view line;
+    ASSERT_TRUE(in.lookAhead(line));
+    EXPECT_FALSE(in.lookAhead(line)) << "at the end, or at a line too long to read";
+    in.rewind();
+    EXPECT_EQ(in.readLine(), "A");
+    if (bytes.size() > 10) {
+      EXPECT_EQ(errorOf([&] { in.readLine(); }), kIllegalFunctionCall);
+    }
+  }
+}
+
+// NULs are dropped and make no line long, so a look at them has to stop at
+// its limit, keeping what it read for the rewind.
+TEST_F(FilterInputTest, LookAheadKeepsNoMoreThanItsLimit) {
+  streams.input = "A\n" + std::string(3 * kLookAheadLimit, '\0') + "B\nC\n";
+  TextInput in;
+  in.openStandardInput();
+  std::string_view line;
+  ASSERT_TRUE(in.lookAhead(line));
+  EXPECT_FALSE(in.lookAhead(line));
+  EXPECT_LE(streams.position, kLookAheadLimit);
+  in.rewind();
+  for (const char* expected : {"A", "B", "C"}) EXPECT_EQ(in.readLine(), expected);
+  EXPECT_TRUE(in.atEnd());
+}
+
+TEST_F(FilterInputTest, BytesAfterRewindComeAsTheyAre) {
+  std::string bytes =
+      "A\r\n\0B\x1a"
+      "C\n"s +
+      std::string(100000, 'z');
+  streams.input = bytes;
+  streams.pieceSize = 7000;
+  TextInput in;
+  in.openStandardInput();
+  std::string_view line;
+  ASSERT_TRUE(in.lookAhead(line));
+  in.rewind();
+  std::string all;
+  for (std::string_view piece = in.readBytes(); !piece.empty(); piece = in.readBytes()) {
+    all += piece;
+  }
+  EXPECT_TRUE(all == bytes);
+}
+
+TEST_F(FilterInputTest, HostFileIsOpenedAsGiven) {
+  fake.addDirectory("/mail");
+  fake.addFile("/mail/my.digest.txt", "A\nB\n");
+  TextInput in;
+  in.openHostFile("/mail/my.digest.txt");
+  EXPECT_EQ(in.readLine(), "A");
+  EXPECT_EQ(in.readLine(), "B");
+  EXPECT_TRUE(in.atEnd());
+  in.close();
+  for (const char* path : {"/mail", "/mail/absent.txt"}) {
+    TextInput other;
+    EXPECT_NE(errorOf([&] { other.openHostFile(path); }), 0) << path;
+  }
+  EXPECT_EQ(errorOf([&] { TextInput().openHostFile("/mail"); }), kPathFileAccessError);
   EXPECT_EQ(fake.openHandles(), 0u);
 }
 

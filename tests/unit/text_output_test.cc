@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "fake_disk_test.h"
+#include "fake_streams.h"
+#include "textio/streams.h"
 #include "textio/text_input.h"
 
 namespace {
@@ -237,6 +239,61 @@ TEST_F(TextOutputTest, ExistingFileIsFoundIgnoringCase) {
   out.close();
   EXPECT_EQ(fake.files(), std::vector<std::string>({"/out.cnm"}));
   EXPECT_EQ(fake.contents("/out.cnm"), "new\r\n");
+}
+
+// A filter's output on standard output.
+class StandardOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { useStreams(&streams); }
+  void TearDown() override { useStreams(nullptr); }
+  FakeStreams streams;
+};
+
+TEST_F(StandardOutputTest, LinesEndInCrLfOrLf) {
+  for (bool lineFeed : {false, true}) {
+    streams = FakeStreams();
+    TextOutput out;
+    out.openStandardOutput();
+    out.endLinesWithLineFeed(lineFeed);
+    out.writeLine("A");
+    out.writeLine("");
+    out.writeLine({"From: ", "x"});
+    out.writeLine(std::string(20000, 'l'));             // longer than the room left
+    out.writeLine({"Key: ", std::string(20000, 'v')});  // in pieces too
+    out.writeText("T");
+    out.close();
+    std::string end = lineFeed ? "\n" : "\r\n";
+    EXPECT_TRUE(streams.output == "A" + end + end + "From: x" + end + std::string(20000, 'l') +
+                                      end + "Key: " + std::string(20000, 'v') + end + "T")
+        << "line feed " << lineFeed;
+  }
+}
+
+TEST_F(StandardOutputTest, WritesInLargeBlocks) {
+  TextOutput out;
+  out.openStandardOutput();
+  out.writeText(std::string(kStreamBlockSize, 'a'));
+  EXPECT_TRUE(streams.writes.empty()) << "a full buffer waits for the next byte";
+  out.writeLine("b");
+  EXPECT_EQ(streams.writes, std::vector<size_t>({kStreamBlockSize}));
+  out.close();
+  EXPECT_EQ(streams.writes, std::vector<size_t>({kStreamBlockSize, 3}));
+  out.close();  // closing a closed output does nothing
+  EXPECT_EQ(streams.writes.size(), 2u);
+}
+
+TEST_F(StandardOutputTest, FailedWriteClosesTheOutput) {
+  streams.outputRoom = 1000;
+  streams.outputError = kDeviceIoError;
+  TextOutput out;
+  out.openStandardOutput();
+  int error = errorOf([&] {
+    for (int i = 0; i < 10000; ++i) out.writeLine("line of text");
+  });
+  EXPECT_EQ(error, kDeviceIoError);
+  EXPECT_EQ(streams.output.size(), 1000u);
+  EXPECT_EQ(errorOf([&] { out.close(); }), 0) << "the failed output is already closed";
+  EXPECT_EQ(streams.writes.size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include <windows.h>
+
+#include <cstdint>
+
+#include "textio/basic_error.h"
+#include "textio/host.h"
+#include "textio/streams.h"
+
+namespace {
+
+// The program's error number for a failed read or write of a stream.
+int errorForWin32(uint32_t code) {
+  switch (code) {
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+      return kDiskFull;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return kOutOfMemory;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_HANDLE:
+      return kPathFileAccessError;
+    default:  // ERROR_NO_DATA, ERROR_BROKEN_PIPE: the reader went away
+      return kDeviceIoError;
+  }
+}
+
+bool usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+// The bytes are read and written through the system's handles, which pass
+// them on unchanged.
+class Win32Streams : public Streams {
+ public:
+  int readInput(char* buffer, size_t size, size_t& got) override {
+    got = 0;
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (!usable(in)) return 0;  // no standard input: an empty one
+    DWORD n = 0;
+    if (!ReadFile(in, buffer, static_cast<DWORD>(size), &n, nullptr)) {
+      DWORD code = GetLastError();
+      // The writer of a pipe closed its end: the end of the input.
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
+      return errorForWin32(code);
+    }
+    got = n;
+    return 0;
+  }
+
+  int writeOutput(const char* bytes, size_t size) override {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!usable(out)) return kPathFileAccessError;
+    while (size > 0) {
+      DWORD written = 0;
+      if (!WriteFile(out, bytes, static_cast<DWORD>(size), &written, nullptr)) {
+        return errorForWin32(GetLastError());
+      }
+      if (written == 0) return kDiskFull;
+      bytes += written;
+      size -= written;
+    }
+    return 0;
+  }
+
+  void writeError(std::string_view text) override {
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (!usable(err)) return;
+    const char* bytes = text.data();
+    size_t size = text.size();
+    while (size > 0) {
+      DWORD written = 0;
+      if (!WriteFile(err, bytes, static_cast<DWORD>(size), &written, nullptr) || written == 0) {
+        return;  // lost
+      }
+      bytes += written;
+      size -= written;
+    }
+  }
+
+  bool inputIsTerminal() override {
+    DWORD mode;
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    return usable(in) && GetConsoleMode(in, &mode);
+  }
+};
+
+}  // namespace
+
+Streams& hostStreams() {
+  static Win32Streams host;
+  return host;
+}
