@@ -3,26 +3,40 @@
 // half the inputs. Every failure must be one of the numbered errors a message can cause; a crash,
 // undefined behaviour, another exception, a leaked handle or an output that breaks the checks
 // below is a finding.
+//
+// The same bytes then go through kivelton-filter --check (and --all where kivelton had "/all") on
+// streams held in memory. A message that declares a multipart type must come out unchanged. Any
+// other must give what kivelton gives: the same output bytes, the same failure at the same place,
+// the same count. When its first line end is a lone LF, the filter reads every LF without a CR
+// before it as CR LF, so it must give what kivelton gives for the message with those LFs made CR
+// LF, each CR LF of that output written as LF.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "conversion/filter_run.h"
 #include "conversion/run_conversion.h"
 #include "fake_disk.h"
+#include "fake_streams.h"
 #include "quiet_terminal.h"
 #include "textio/basic_error.h"
 #include "textio/command_tail.h"
 #include "textio/console.h"
 #include "textio/open_files.h"
+#include "textio/run_end.h"
+#include "textio/streams.h"
 #include "textio/terminal.h"
+#include "textio/text_input.h"
 
 namespace {
 
 FakeDisk fakeDisk;
 QuietTerminal quietTerminal;
+FakeStreams fakeStreams;
 
 constexpr const char* kInputHost = "/pmail/mail/32424232.tmp";
 constexpr const char* kOutputHost = "/pmail/mail/!2424232.cnm";
@@ -89,38 +103,40 @@ size_t boundaryPlaces(std::string_view output) {
   return count;
 }
 
-}  // namespace
+// What a kivelton run gave: its failure, if any, the output file and the
+// count of its closing line.
+struct KiveltonRun {
+  int error = 0;
+  Location location;
+  std::string output;
+  long count = -1;
+};
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  useDisk(&fakeDisk);
-  useTerminal(&quietTerminal);
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string message(reinterpret_cast<const char*>(data), size);
+// kivelton over the message, with every digest format on or not and the
+// console on the screen or on standard output, with the checks every run
+// must pass.
+KiveltonRun runKivelton(const std::string& message, bool allFormats, bool onScreen) {
   fakeDisk = FakeDisk();
   fakeDisk.addDirectory("/pmail");
   fakeDisk.addDirectory("/pmail/mail");
   fakeDisk.addFile(kInputHost, message);
   fakeDisk.cwd = "/pmail/mail";
   quietTerminal = QuietTerminal();
-  // A size of 2 or 3 more than a multiple of four turns every digest
-  // format on, and an odd size puts the console on the screen: each of the
-  // four runs comes round.
-  if (size / 2 % 2) {
+  if (allFormats) {
     setCommandArguments({"c:\\pmail\\mail", "32424232.tmp", "/check", "/all"});
   } else {
     setCommandArguments({"c:\\pmail\\mail", "32424232.tmp", "/check"});
   }
-  startConsole(size % 2 ? ConsoleDestination::screen : ConsoleDestination::standardOutput);
+  startConsole(onScreen ? ConsoleDestination::screen : ConsoleDestination::standardOutput);
 
-  int error = 0;
+  KiveltonRun run;
   try {
     runConversion();
   } catch (const BasicError& failure) {
-    error = failure.number;
+    run.error = failure.number;
+    run.location = failure.location;
   }
+  int error = run.error;
   if (fakeDisk.openHandles() != 0) finding("a file stayed open on the disk");
   if (findOpenFile("C:\\PMAIL\\MAIL\\32424232.TMP", nullptr) ||
       findOpenFile("C:\\PMAIL\\MAIL\\!2424232.CNM", nullptr)) {
@@ -132,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     finding("a failed run changed its input");
   }
   if (!fakeDisk.exists(kOutputHost)) finding("no output file");
-  const std::string written = fakeDisk.contents(kOutputHost);
-  const std::string* output = &written;
+  run.output = fakeDisk.contents(kOutputHost);
+  const std::string* output = &run.output;
   if (output->size() > outputBound(message)) finding("the output is out of all proportion");
 
   // One boundary opens each part, counted or still being made, and one
@@ -145,10 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   switch (error) {
     case 0:
+      run.count = foundCount(quietTerminal.text);
       if (!endsWith(*output, kTrailer)) finding("the output does not end with the trailer");
       if (output->find(kEnvelope) == std::string::npos) finding("the output has no MIME frame");
-      if (occurrences(*output, kPartStart) <
-          static_cast<size_t>(foundCount(quietTerminal.text)) + 1) {
+      if (occurrences(*output, kPartStart) < static_cast<size_t>(run.count) + 1) {
         finding("fewer parts than messages");
       }
       if (boundaryPlaces(*output) != static_cast<size_t>(foundCount(quietTerminal.text)) + 2) {
@@ -168,5 +184,154 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fprintf(stderr, "conversion fuzzer: error %d (%s)\n", error, errorMessage(error));
       finding("a failure no message can cause");
   }
+  return run;
+}
+
+// Whether the first of CR, LF and Ctrl-Z is an LF: the filter's LF mode.
+bool readsLineFeedEnds(std::string_view message) {
+  size_t at = message.find_first_of(std::string_view("\r\n\x1a", 3));
+  return at != std::string_view::npos && message[at] == '\n';
+}
+
+// Every LF without a CR right before it as CR LF.
+std::string withCrLf(std::string_view message) {
+  std::string out;
+  for (size_t i = 0; i < message.size(); ++i) {
+    if (message[i] == '\n' && (i == 0 || message[i - 1] != '\r')) out += '\r';
+    out += message[i];
+  }
+  return out;
+}
+
+// Every CR LF as LF.
+std::string withLf(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  }
+  return out;
+}
+
+bool startsLowerCased(std::string_view text, std::string_view key) {
+  if (text.size() < key.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
+    if (c != key[i]) return false;
+  }
+  return true;
+}
+
+std::string_view afterBlanksAndTabs(std::string_view text) {
+  while (!text.empty() && (text[0] == ' ' || text[0] == '\t')) text.remove_prefix(1);
+  return text;
+}
+
+// Whether a header line of the message, read as kivelton reads the lines
+// of a file, declares a multipart type: "content-type:" and a value that
+// begins "multipart/", after blanks and tabs or on the folded line after.
+bool declaresMultipart(const std::string& message) {
+  fakeDisk = FakeDisk();
+  fakeDisk.addFile("/HEADER.TXT", message);
+  std::vector<std::string> lines;
+  try {
+    TextInput input;
+    input.open("HEADER.TXT");
+    while (!input.atEnd()) {
+      std::string line(input.readLine());
+      if (line.find_first_not_of(' ') == std::string::npos) break;
+      lines.push_back(line);
+    }
+  } catch (const BasicError&) {  // a line too long to read ends the header
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!startsLowerCased(lines[i], "content-type:")) continue;
+    std::string_view value = afterBlanksAndTabs(std::string_view(lines[i]).substr(13));
+    if (value.empty() && i + 1 < lines.size() && !lines[i + 1].empty() &&
+        (lines[i + 1][0] == ' ' || lines[i + 1][0] == '\t')) {
+      value = afterBlanksAndTabs(lines[i + 1]);
+    }
+    if (startsLowerCased(value, "multipart/")) return true;
+  }
+  return false;
+}
+
+void checkFilter(const std::string& message, const KiveltonRun& kivelton, bool allFormats,
+                 bool onScreen) {
+  bool lineFeeds = readsLineFeedEnds(message);
+  std::string asKiveltonReadsIt = lineFeeds ? withCrLf(message) : message;
+  bool multipart = declaresMultipart(asKiveltonReadsIt);
+  KiveltonRun expected = kivelton;
+  if (lineFeeds && !multipart) expected = runKivelton(asKiveltonReadsIt, allFormats, onScreen);
+
+  fakeDisk = FakeDisk();
+  fakeStreams = FakeStreams();
+  fakeStreams.input = message;
+  fakeStreams.pieceSize = 1 + message.size() % 700;
+  char name[] = "kivelton-filter";
+  char check[] = "--check";
+  char all[] = "--all";
+  char* argv[] = {name, check, allFormats ? all : nullptr, nullptr};
+  FilterRun run;
+  int status;
+  int error = 0;
+  Location location;
+  try {
+    status = runFilter(run, allFormats ? 3 : 2, argv);
+  } catch (const BasicError& failure) {
+    error = failure.number;
+    location = failure.location;
+    reportFilterFailure(failure.number, failure.location);
+    status = failureStatus(run, failure.number);
+  }
+  finishFilter();
+  if (fakeStreams.position != message.size()) finding("the filter left input unread");
+  if (fakeDisk.openHandles() != 0) finding("the filter left a file open");
+
+  if (multipart) {
+    if (status != 0 || error != 0) finding("a MIME message failed in the filter");
+    if (fakeStreams.output != message) finding("a MIME message was changed");
+    if (fakeStreams.error != "kivelton-filter: already MIME, passed through unchanged\n") {
+      finding("no pass-through line for a MIME message");
+    }
+    return;
+  }
+  std::string output = lineFeeds ? withLf(expected.output) : expected.output;
+  if (fakeStreams.output != output) finding("the filter wrote other bytes than kivelton");
+  if (error != expected.error || location.segment != expected.location.segment ||
+      location.offset != expected.location.offset) {
+    finding("the filter failed otherwise than kivelton");
+  }
+  const std::string& lines = fakeStreams.error;
+  if (error == 0) {
+    if (status != 0) finding("a conversion with a status");
+    std::string count = "Found  " + std::to_string(expected.count) + "  messages.\n";
+    if (!endsWith(lines, count)) finding("the filter's count differs from kivelton's");
+  } else {
+    if (status != kStatusDataError) finding("a message that cannot be converted with status 65");
+    char line[160];
+    size_t length = formatFailure(line, sizeof line, "kivelton-filter: ", error, location, "\n");
+    if (!endsWith(lines, std::string_view(line, length))) {
+      finding("no failure line on standard error");
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  useDisk(&fakeDisk);
+  useTerminal(&quietTerminal);
+  useStreams(&fakeStreams);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string message(reinterpret_cast<const char*>(data), size);
+  // A size of 2 or 3 more than a multiple of four turns every digest
+  // format on, and an odd size puts the console on the screen: each of the
+  // four runs comes round.
+  bool allFormats = size / 2 % 2, onScreen = size % 2;
+  KiveltonRun kivelton = runKivelton(message, allFormats, onScreen);
+  checkFilter(message, kivelton, allFormats, onScreen);
   return 0;
 }

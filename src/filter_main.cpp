@@ -1,0 +1,25 @@
+// kivelton-filter: converts one mailing-list digest from a file or standard
+// input onto standard output, for Unix mail systems.
+#include <new>
+
+#include "conversion/filter_run.h"
+#include "textio/host.h"
+
+// Every failure ends here: one line on standard error, and the status that
+// tells the mail program what became of the message.
+int main(int argc, char** argv) {
+  FilterRun run;
+  int status;
+  try {
+    startFilterHost();
+    status = runFilter(run, argc, argv);
+  } catch (const BasicError& failure) {
+    reportFilterFailure(failure.number, failure.location);
+    status = failureStatus(run, failure.number);
+  } catch (const std::bad_alloc&) {
+    reportFilterFailure(kOutOfStringSpace, Location());
+    status = failureStatus(run, kOutOfStringSpace);
+  }
+  finishFilter();
+  return status;
+}
