@@ -10,6 +10,9 @@ import unittest
 
 KIVELTON = os.environ.get("KIVELTON") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "kivelton")
+# kivelton-filter, built beside kivelton.
+FILTER = os.environ.get("KIVELTON_FILTER") or os.path.join(
+    os.path.dirname(KIVELTON), "kivelton-filter" + (".exe" if KIVELTON.endswith(".exe") else ""))
 # A command that runs the program, such as "wine" for the Windows build;
 # test files skip what only a POSIX host does when it is set.
 RUNNER = shlex.split(os.environ.get("KIVELTON_RUNNER", ""))
@@ -56,6 +59,13 @@ class Run:
         self.returncode = returncode
 
 
+class FilterRun:
+    def __init__(self, output, errors, returncode):
+        self.output = output
+        self.errors = errors
+        self.returncode = returncode
+
+
 class ScratchTestCase(unittest.TestCase):
     """A test case with its own scratch directory as the working directory
     of every run."""
@@ -96,6 +106,15 @@ class ScratchTestCase(unittest.TestCase):
                               start_new_session=True, preexec_fn=preexec_fn, timeout=timeout)
         self.assertEqual(done.stderr, b"", "nothing is written to standard error")
         return Run(done.stdout, done.returncode)
+
+    def filter(self, *args, data=b"", stdin=None, stdout=subprocess.PIPE, timeout=30):
+        """Runs kivelton-filter with these arguments on `data` (or on the
+        file object `stdin`), as a mail program does: no terminal."""
+        done = subprocess.run([*RUNNER, FILTER, *args], cwd=self.dir,
+                              input=None if stdin is not None else data, stdin=stdin,
+                              stdout=stdout, stderr=subprocess.PIPE, start_new_session=True,
+                              timeout=timeout)
+        return FilterRun(done.stdout, done.stderr, done.returncode)
 
     def assertFailure(self, run, message, before=b""):
         """The console holds `before`, then the failure report of `message`."""

@@ -1,0 +1,418 @@
+"""kivelton-filter, the program for Unix mail systems: one message from a
+file or standard input, the converted message on standard output, its
+lines on standard error and its exit status."""
+
+import os
+import re
+import shutil
+import subprocess
+import threading
+import unittest
+
+from harness import FILTER, ON_WINDOWS, RUNNER, SOURCE, ScratchTestCase, crlf
+import test_conversion as conversion
+
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
+SAMPLE = os.path.join(SOURCE, "examples", "garden-digest.txt")
+REPORT = re.compile(rb"([^\r\n]* in module KIVELTON at address [0-9A-F]{4}:[0-9A-F]{4})\r\n$")
+PASSED = b"kivelton-filter: already MIME, passed through unchanged\n"
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def lf(data):
+    """Each CR LF as LF."""
+    return data.replace(b"\r\n", b"\n")
+
+
+def crlf_clean(data):
+    """Every CR is followed by LF and every LF follows a CR."""
+    return data.count(b"\r") == data.count(b"\n") == data.count(b"\r\n")
+
+
+def golden_digests():
+    return [("golden widget digest", read(os.path.join(GOLDEN, "widget-digest.txt"))),
+            ("bundled garden digest", read(SAMPLE))]
+
+
+def table_digests():
+    """The inputs of the conversion tables, as their tests build them."""
+    found = []
+    for name, given, *_ in conversion.HEADER_CASES:
+        found.append(("header: " + name, crlf(*(given + [""] + conversion.HEADER_PROBE_BODY))))
+    for name, body, *_ in conversion.SPLIT_CASES:
+        found.append(("split: " + name, crlf(*(conversion.HEADER_IN + body))))
+    for name, given, *_ in conversion.SUB_HEADER_CASES:
+        found.append(("sub-header: " + name,
+                      crlf(*(conversion.HEADER_IN + conversion.LEAD + given + ["", "Body text"]))))
+    found += [
+        ("no body", crlf("Subject: b", "")),
+        ("no empty line after the header", crlf("From: a", "Subject: b")),
+        ("empty message", b""),
+        ("Ctrl-Z inside the header", b"Subject: b\r\n\x1a\r\n\r\nText\r\n"),
+        ("a body line of 32,766 bytes", crlf(*(conversion.HEADER_IN + ["x" * 32766, "after"]))),
+        ("a body line of 32,767 bytes", crlf(*(conversion.HEADER_IN + ["x" * 32767, "after"]))),
+        ("a header line of 32,767 bytes", crlf("Date: now", "X-Long: " + "y" * 32759, "", "I")),
+        ("a subject too long to convert", crlf("Subject: " + "s" * 32749, "", "Intro")),
+    ]
+    return found
+
+
+def declares_multipart(data):
+    """Whether a header line of a CR LF message declares a multipart type."""
+    lines = data.split(b"\r\n")
+    for at, line in enumerate(lines):
+        if line.strip(b" ") == b"":
+            return False
+        if line.lower().startswith(b"content-type:"):
+            value = line[13:].lstrip(b" \t")
+            if value == b"" and at + 1 < len(lines) and lines[at + 1][:1] in (b" ", b"\t"):
+                value = lines[at + 1].lstrip(b" \t")
+            if value.lower().startswith(b"multipart/"):
+                return True
+    return False
+
+
+def asCrLf(data):
+    """What the filter reads in LF mode: every LF without a CR before it as CR LF."""
+    return re.sub(rb"(?<!\r)\n", b"\r\n", data)
+
+
+class FilterCase(ScratchTestCase):
+
+    def kivelton_conversion(self, data):
+        """kivelton's output file for `data` and its failure report, if any."""
+        for name in self.files():
+            os.remove(self.path(name))
+        os.makedirs(self.path("mail"), exist_ok=True)
+        self.write("32424232.tmp", data)
+        run = self.kivelton("mail", "32424232.tmp")
+        output = self.read(os.path.join("mail", "!2424232.cnm"))
+        report = REPORT.search(run.console)
+        return output, report.group(1) if report else None
+
+    def assertFilterGives(self, data, output, report, *args):
+        """The filter writes `output` for `data`, and fails as kivelton
+        reports it, if it does: status 65 and the one line."""
+        run = self.filter(*args, data=data)
+        self.assertTrue(run.output == output, "the bytes of the conversion")
+        if report is None:
+            self.assertEqual((run.returncode, run.errors), (0, b""))
+        else:
+            self.assertEqual(run.errors, b"kivelton-filter: " + report + b"\n")
+            self.assertEqual(run.returncode, 65)
+
+
+class EveryHostTest(FilterCase):
+    """Also run against kivelton-filter.exe under wine."""
+
+    def test_golden_digest_from_standard_input_in_both_line_ends(self):
+        digest = read(os.path.join(GOLDEN, "widget-digest.txt"))
+        converted = read(os.path.join(GOLDEN, "widget-digest.cnm"))
+        self.assertFilterGives(digest, converted, None)
+        self.assertFilterGives(lf(digest), lf(converted), None)
+        run = self.filter("--check", data=lf(digest))
+        self.assertEqual(run.errors, b"Message about Re: Meeting notes from Ann Lee <ann.lee>\n"
+                                     b"Message about Agenda from Bob Day <bob.day>\n"
+                                     b"Found  2  messages.\n")
+        run = self.filter(data=lf(crlf("Subject: no body", "")))
+        self.assertEqual(run.returncode, 65)
+        self.assertRegex(run.errors, rb"^kivelton-filter: Input past end of file in module "
+                                     rb"KIVELTON at address [0-9A-F]{4}:[0-9A-F]{4}\n$")
+
+
+@unittest.skipIf(ON_WINDOWS, "the same-bytes tables run on the POSIX build")
+class SameBytesTest(FilterCase):
+    """For a message whose every CR is followed by LF and every LF follows a
+    CR, the filter writes exactly what kivelton writes into its .cnm file,
+    and for its LF form the LF form of those bytes; where kivelton fails,
+    the filter fails with the same report and status 65."""
+
+    def test_every_golden_digest_and_table_input(self):
+        cases = golden_digests() + table_digests()
+        self.assertGreater(len(cases), 90)
+        for name, data in cases:
+            self.assertTrue(crlf_clean(data), name)
+            with self.subTest(name):
+                if declares_multipart(data):
+                    self.assertTrue(self.filter(data=data).output == data, "passed through")
+                    continue
+                output, report = self.kivelton_conversion(data)
+                self.assertFilterGives(data, output, report)
+                self.assertFilterGives(lf(data), lf(output), report)
+
+    def test_named_file_as_standard_input(self):
+        digest = read(SAMPLE)
+        output, _ = self.kivelton_conversion(digest)
+        self.write(os.path.join("Mail Archive", "garden.digest.2004-11.txt"), lf(digest))
+        for args in [(os.path.join("Mail Archive", "garden.digest.2004-11.txt"),),
+                     (self.path(os.path.join("Mail Archive", "garden.digest.2004-11.txt")),),
+                     ("--check", os.path.join("Mail Archive", "garden.digest.2004-11.txt")),
+                     ("-",)]:
+            with self.subTest(args=args):
+                with open(self.path(os.path.join("Mail Archive", "garden.digest.2004-11.txt")),
+                          "rb") as message:
+                    run = self.filter(*args, stdin=message)
+                self.assertTrue(run.output == lf(output))
+                self.assertEqual(run.returncode, 0)
+        self.assertEqual(self.files(), [os.path.join("Mail Archive", "garden.digest.2004-11.txt"),
+                                        "mail/!2424232.cnm"], "the filter writes no file")
+
+
+# Messages whose first line end is a lone LF, with other line ends later:
+# the filter reads each LF without a CR before it as CR LF.
+MIXED = [
+    ("CR LF after LF", b"Subject: S\nTo: L <l>\r\n\nIntro\r\n" + b"-" * 30 +
+     b"\n\r\nFrom: A <a>\nSubject: one\r\n\nText\n"),
+    ("lone CRs after LF", b"Subject: S\n\rIntro\r" + b"-" * 30 + b"\r\rFrom: A <a>\rText\n"),
+    ("NULs and a Ctrl-Z", b"Sub\0ject: S\n\0\nIn\0tro\n\x1a" + b"-" * 30 + b"\n\nFrom: x\n"),
+    ("LF CR", b"Subject: S\n\n\r" + b"-" * 30 + b"\n\n\rFrom: x\n"),
+]
+
+# Messages whose first line end is CR LF or a lone CR: kivelton's text
+# rules, a lone LF staying inside its line.
+DOS_FIRST = [
+    ("lone LF inside a CR LF message", b"Subject: S\r\n\r\na\nb\r\n" + b"-" * 30 +
+     b"\r\n\r\nSubject: x\ny\r\n\r\nText\n"),
+    ("lone CR first", b"Subject: S\r\rIntro\nmore\r"),
+]
+
+
+@unittest.skipIf(ON_WINDOWS, "run on the POSIX build")
+class LineEndTest(FilterCase):
+
+    def test_lf_mode_reads_lone_lfs_as_crlf(self):
+        for name, data in MIXED:
+            with self.subTest(name):
+                output, report = self.kivelton_conversion(asCrLf(data))
+                self.assertNotIn(b"\r", output.replace(b"\r\n", b""))
+                self.assertFilterGives(data, lf(output), report)
+
+    def test_crlf_first_keeps_kivelton_text_rules(self):
+        for name, data in DOS_FIRST:
+            with self.subTest(name):
+                output, report = self.kivelton_conversion(data)
+                self.assertFilterGives(data, output, report)
+
+
+MIME_BODY = ["", "--b", "", "From: a", "", "text", "--b--"]
+
+# (name, header lines, whether the message is MIME already)
+MIME_CASES = [
+    ("multipart/mixed", ["From: a", "Content-Type: multipart/mixed; boundary=b"], True),
+    ("multipart/digest in lower case", ["content-type:multipart/digest; boundary=b"], True),
+    ("upper case, tabs and blanks", ["CONTENT-TYPE: \t MULTIPART/ALTERNATIVE"], True),
+    ("the value on the folded line", ["Content-Type:", "\tMultipart/Mixed;", " boundary=b"], True),
+    ("the value on a line folded with blanks", ["Content-Type:  ", "   multipart/x"], True),
+    ("the last header line", ["From: a", "Subject: s", "Content-Type: multipart/mixed"], True),
+    ("text/plain", ["Content-Type: text/plain; charset=us-ascii"], False),
+    ("multipart without a slash", ["Content-Type: multipart"], False),
+    ("another field", ["X-Content-Type: multipart/mixed", "X: Content-Type: multipart/x"], False),
+    ("a blank before the colon", ["Content-Type : multipart/mixed"], False),
+    ("a folded line that is not the value", ["Content-Type: text/plain;",
+                                             "\tboundary=multipart/x"], False),
+    ("the next line is not folded", ["Content-Type:", "multipart/mixed: x"], False),
+    ("a folded line after a blank one", ["Subject: s", "   ", "Content-Type: multipart/x"],
+     False),
+]
+
+
+@unittest.skipIf(ON_WINDOWS, "run on the POSIX build")
+class AlreadyMimeTest(FilterCase):
+
+    def test_mime_messages_pass_through_and_others_are_converted(self):
+        for name, header, mime in MIME_CASES:
+            for ends in (b"\r\n", b"\n"):
+                data = ends.join(line.encode() for line in header + MIME_BODY) + ends
+                with self.subTest(name, ends=ends):
+                    run = self.filter("-c", data=data)
+                    self.assertEqual(run.returncode, 0)
+                    if mime:
+                        self.assertTrue(run.output == data)
+                        self.assertEqual(run.errors, PASSED)
+                    else:
+                        self.assertIn(b"Content-type: Multipart/Digest; boundary=Message-Boundary"
+                                      b"-5383" + ends, run.output)
+                        self.assertTrue(run.errors.endswith(b"Found  0  messages.\n"))
+
+    def test_passed_through_byte_for_byte(self):
+        for name, data in [
+            ("no body at all", b"Content-Type: multipart/mixed; boundary=b\n"),
+            ("no empty line after the header", b"From: a\r\nContent-Type: multipart/mixed\r\n"),
+            ("Ctrl-Z, NULs, a long line and a lone CR",
+             b"Content-type: multipart/digest\n\n\x00\x1a\r" + b"z" * 40000 + b"\nend"),
+            ("a digest already converted", read(os.path.join(GOLDEN, "widget-digest.cnm"))),
+            ("a large MIME message", b"Content-Type: multipart/mixed; boundary=b\n\n" +
+             b"--b\n\nline of text\n" * 100000 + b"--b--\n"),
+        ]:
+            with self.subTest(name):
+                run = self.filter(data=data)
+                self.assertEqual((run.returncode, run.errors), (0, b""))
+                self.assertTrue(run.output == data)
+
+
+HELP_HEAD = b"Usage: kivelton-filter [OPTION]... [FILE]\n"
+
+
+@unittest.skipIf(ON_WINDOWS, "run on the POSIX build")
+class OptionTest(FilterCase):
+
+    def test_help_and_version(self):
+        for args in [("--help",), ("-h",), ("--he",), ("-c", "--help", "x", "y")]:
+            with self.subTest(args=args):
+                run = self.filter(*args, data=b"unread")
+                self.assertEqual((run.returncode, run.errors), (0, b""))
+                self.assertTrue(run.output.startswith(HELP_HEAD), run.output)
+                self.assertIn(b"  -c, --check ", run.output)
+        for args in [("--version",), ("-V",)]:
+            run = self.filter(*args)
+            self.assertEqual((run.output, run.errors, run.returncode),
+                             (b"kivelton-filter 2.4\n", b"", 0))
+
+    def test_bad_command_lines(self):
+        try_help = b"Try 'kivelton-filter --help' for more information.\n"
+        for args, message in [
+            (("-x",), b"invalid option -- 'x'"),
+            (("-cz",), b"invalid option -- 'z'"),
+            (("--checks",), b"unrecognized option '--checks'"),
+            (("--check=yes",), b"option '--check' doesn't allow an argument"),
+            (("one.txt", "two.txt"), b"extra operand 'two.txt'"),
+        ]:
+            with self.subTest(args=args):
+                run = self.filter(*args, data=read(SAMPLE))
+                self.assertEqual(run.returncode, 64)
+                self.assertEqual(run.output, b"")
+                self.assertEqual(run.errors, b"kivelton-filter: " + message + b"\n" + try_help)
+
+    def test_check_lines_are_never_broken(self):
+        subject = "s" * 100
+        data = lf(crlf(*(conversion.HEADER_IN + ["Intro", "-" * 30, "", "Subject: " + subject,
+                                                 "From: abcdef", ""])))
+        run = self.filter("--check", data=data)
+        self.assertEqual(run.errors, b"Message about " + subject.encode() + b" from abcdef\n"
+                                     b"Found  1  messages.\n")
+        self.assertEqual(self.filter(data=data).errors, b"", "no banner, no lines without -c")
+
+    def test_options_after_the_file(self):
+        self.write("d.txt", lf(read(SAMPLE)))
+        run = self.filter("d.txt", "-c")
+        self.assertEqual(run.returncode, 0)
+        self.assertTrue(run.errors.endswith(b"Found  4  messages.\n"))
+
+
+def failure_line(message):
+    return rb"^kivelton-filter: " + message + rb" in module KIVELTON at address [0-9A-F]{4}:[0-9A-F]{4}\n$"
+
+
+@unittest.skipIf(ON_WINDOWS, "the POSIX streams and file system")
+class ExitStatusTest(FilterCase):
+
+    def test_statuses(self):
+        os.mkdir(self.path("folder"))
+        digest = lf(read(SAMPLE))
+        for name, args, data, status, message in [
+            ("no body", (), b"Subject: x\n\n", 65, b"Input past end of file"),
+            ("empty message", (), b"", 65, b"Input past end of file"),
+            ("a line of 32,767 bytes", (), b"Subject: x\n\n" + b"l" * 32767 + b"\n", 65,
+             b"Illegal function call"),
+            ("FILE does not exist", ("absent.txt",), digest, 66, b"File not found"),
+            ("FILE in a directory that does not exist", ("none/x.txt",), digest, 66,
+             b"File not found"),
+            ("FILE is a directory", ("folder",), digest, 66, b"Path/File access error"),
+        ]:
+            with self.subTest(name):
+                run = self.filter(*args, data=data)
+                self.assertEqual(run.returncode, status)
+                self.assertRegex(run.errors, failure_line(message))
+
+    def test_no_room_for_the_output(self):
+        with open("/dev/full", "wb") as full:
+            run = self.filter(data=lf(read(SAMPLE)), stdout=full)
+        self.assertEqual(run.returncode, 75)
+        self.assertRegex(run.errors, failure_line(b"Disk full"))
+
+    def test_output_that_cannot_be_written(self):
+        with open(os.devnull, "rb") as read_only:
+            run = self.filter(data=lf(read(SAMPLE)), stdout=read_only)
+        self.assertEqual(run.returncode, 74)
+        self.assertRegex(run.errors, failure_line(b"Path/File access error"))
+
+    def test_reader_that_went_away(self):
+        # The reader closes its end at once: the write fails (no death by
+        # SIGPIPE), status 74, and the input is still read to its end.
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            run = self.filter(data=lf(read(SAMPLE)) * 50, stdout=writer)
+        finally:
+            os.close(writer)
+        self.assertEqual(run.returncode, 74)
+        self.assertRegex(run.errors, failure_line(b"Device I/O error"))
+
+
+class DocumentedFailureTest(FilterCase):
+    """The README and the manual page show the line of a FILE that is a
+    directory, with its address, which moves when the code does."""
+
+    def documented(self, name):
+        with open(os.path.join(SOURCE, name), encoding="utf-8") as f:
+            found = re.findall(r"kivelton-filter: Path/File access error in module KIVELTON at "
+                               r"address [0-9A-F]{4}:[0-9A-F]{4}", f.read())
+        self.assertEqual(len(set(found)), 1, name + " shows one example line")
+        return found[0]
+
+    def test_directory_gives_the_documented_line(self):
+        os.mkdir(self.path("Mail"))
+        example = self.documented("README.md")
+        self.assertEqual(self.documented(os.path.join("doc", "kivelton-filter.1")), example)
+        run = self.filter("Mail")
+        self.assertEqual((run.returncode, run.errors), (66, example.encode() + b"\n"))
+
+
+@unittest.skipIf(ON_WINDOWS, "run on the POSIX build")
+class ReadsToTheEndTest(FilterCase):
+    """Whatever its status, the filter reads its standard input to the end:
+    the program that writes it never meets a closed pipe."""
+
+    def feed(self, args, data):
+        process = subprocess.Popen([*RUNNER, FILTER, *args], cwd=self.dir,
+                                   stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        broken = []
+
+        def write():
+            try:
+                for at in range(0, len(data), 4096):
+                    process.stdin.write(data[at:at + 4096])
+                process.stdin.close()
+            except BrokenPipeError:
+                broken.append(True)
+
+        writer = threading.Thread(target=write)
+        writer.start()
+        writer.join(60)
+        status = process.wait(60)
+        return status, bool(broken)
+
+    def test_every_byte_is_read(self):
+        self.write("d.txt", lf(read(SAMPLE)))
+        tail = b"more text after it\n" * 200000  # about 4 MB
+        for name, args, data, status in [
+            ("a Ctrl-Z in the body", (),
+             lf(read(SAMPLE)).replace(b"Seed swap", b"\x1aSeed swap") + tail, 0),
+            ("a line too long in the header", (), b"X: " + b"x" * 40000 + b"\n" + tail, 65),
+            ("a line too long in the body", (), b"S: x\n\n" + b"x" * 40000 + b"\n" + tail, 65),
+            ("a bad option", ("--bad",), tail, 64),
+            ("the version", ("--version",), tail, 0),
+            ("a named file", ("d.txt",), tail, 0),
+            ("a file that does not exist", ("absent",), tail, 66),
+        ]:
+            with self.subTest(name):
+                self.assertEqual(self.feed(args, data), (status, False))
+
+
+if __name__ == "__main__":
+    unittest.main()
