@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import KIVELTON, SOURCE, ScratchTestCase
+from harness import FILTER, KIVELTON, SOURCE, ScratchTestCase
 
 BUILD_DIR = os.path.dirname(os.path.abspath(KIVELTON))
 
@@ -24,6 +24,7 @@ def need_build_dir(config):
 SAMPLE = os.path.join(SOURCE, "examples", "garden-digest.txt")
 README = os.path.join(SOURCE, "README.md")
 MANUAL = os.path.join(SOURCE, "doc", "kivelton.1")
+FILTER_MANUAL = os.path.join(SOURCE, "doc", "kivelton-filter.1")
 
 
 def read(path, mode="rb"):
@@ -94,12 +95,31 @@ class InstallTest(ScratchTestCase):
                 found.append(os.path.relpath(os.path.join(root, name), self.prefix))
         return sorted(found)
 
-    def test_installs_the_program_and_its_manual_page(self):
-        self.assertEqual(self.installed(), ["bin/kivelton", "share/man/man1/kivelton.1"])
-        mode = os.stat(os.path.join(self.prefix, "bin", "kivelton")).st_mode
-        self.assertTrue(mode & stat.S_IXOTH, "the program is executable by everyone")
+    def test_installs_the_programs_and_their_manual_pages(self):
+        self.assertEqual(self.installed(), ["bin/kivelton", "bin/kivelton-filter",
+                                            "share/man/man1/kivelton-filter.1",
+                                            "share/man/man1/kivelton.1"])
+        for program in ("kivelton", "kivelton-filter"):
+            mode = os.stat(os.path.join(self.prefix, "bin", program)).st_mode
+            self.assertTrue(mode & stat.S_IXOTH, program + " is executable by everyone")
         self.assertEqual(read(os.path.join(self.prefix, "share", "man", "man1", "kivelton.1")),
                          read(MANUAL))
+        self.assertEqual(
+            read(os.path.join(self.prefix, "share", "man", "man1", "kivelton-filter.1")),
+            read(FILTER_MANUAL))
+
+    def test_installed_filter_converts_the_sample_as_the_built_one(self):
+        sample = read(SAMPLE).replace(b"\r\n", b"\n")
+        results = []
+        for binary in (os.path.join(self.prefix, "bin", "kivelton-filter"), FILTER):
+            done = subprocess.run([binary, "--check"], input=sample, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, start_new_session=True)
+            results.append((done.returncode, done.stdout, done.stderr))
+        self.assertEqual(results[0], results[1])
+        self.assertEqual(results[0][0], 0)
+        self.assertIn(b"Content-type: Multipart/Digest; boundary=Message-Boundary-5383\n",
+                      results[0][1])
+        self.assertTrue(results[0][2].endswith(b"Found  4  messages.\n"))
 
     def test_installed_program_converts_the_sample_as_the_built_one(self):
         installed = convert_sample(os.path.join(self.prefix, "bin", "kivelton"))
@@ -124,6 +144,13 @@ class InstallTest(ScratchTestCase):
         self.assertEqual(errors, b"")
         self.assertEqual(code, 0)
         self.assertIn("kivelton new-mail-dir message-file [/CHECK] [/ALL]", text)
+        text, errors, code = render(
+            os.path.join(self.prefix, "share", "man", "man1", "kivelton-filter.1"))
+        self.assertEqual((errors, code), (b"", 0))
+        self.assertIn("kivelton-filter [OPTION]... [FILE]", text)
+        for status in ("64", "65", "66", "70", "74", "75"):
+            self.assertRegex(text, r"\b" + status + r" \(EX_[A-Z]+\) ", "the status " + status)
+        self.assertIn("passed through unchanged", text)
 
     @unittest.skipUnless(shutil.which("groff"), "groff is not installed")
     def test_manual_page_names_every_message_of_the_readme(self):
@@ -243,10 +270,12 @@ class PackageTest(unittest.TestCase):
         self.assertRegex(dpkg_deb("-f", self.deb, "Maintainer").strip(), r"^[^<>]+ <[^<>@]+@[^<>]+>$")
         self.assertIn("libc6", dpkg_deb("-f", self.deb, "Depends"), "dependencies are computed")
 
-    def test_package_holds_the_program_and_its_manual_page(self):
+    def test_package_holds_the_programs_and_their_manual_pages(self):
         files = sorted(line.split()[-1] for line in dpkg_deb("--contents", self.deb).splitlines()
                        if not line.startswith("d"))
-        self.assertEqual(files, ["./usr/bin/kivelton", "./usr/share/man/man1/kivelton.1"])
+        self.assertEqual(files, ["./usr/bin/kivelton", "./usr/bin/kivelton-filter",
+                                 "./usr/share/man/man1/kivelton-filter.1",
+                                 "./usr/share/man/man1/kivelton.1"])
 
     def test_package_installs_into_a_scratch_root_and_removes_cleanly(self):
         root = tempfile.mkdtemp(prefix="kivelton-root-")
@@ -267,7 +296,10 @@ class PackageTest(unittest.TestCase):
 
         program = os.path.join(root, "usr", "bin", "kivelton")
         self.assertTrue(os.access(program, os.X_OK))
+        self.assertTrue(os.access(os.path.join(root, "usr", "bin", "kivelton-filter"), os.X_OK))
         self.assertTrue(os.path.isfile(os.path.join(root, "usr", "share", "man", "man1", "kivelton.1")))
+        self.assertTrue(os.path.isfile(
+            os.path.join(root, "usr", "share", "man", "man1", "kivelton-filter.1")))
         status = run(["dpkg-query", "--admindir=" + admin, "-W", "-f=${Status}", "kivelton"])
         self.assertEqual(status.stdout, b"install ok installed")
         self.assertEqual(convert_sample(program, "/check"), convert_sample(KIVELTON, "/check"))
