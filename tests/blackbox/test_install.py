@@ -192,15 +192,19 @@ class MakeInstallTest(unittest.TestCase):
                       for root, _, names in os.walk(self.prefix) for name in names)
 
     @unittest.skipUnless(shutil.which("file"), "file is not installed")
-    def test_installs_the_program_stripped(self):
+    def test_installs_the_programs_stripped(self):
         done = make_install(self.prefix)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(self.installed(), ["bin/kivelton", "share/man/man1/kivelton.1"])
+        self.assertEqual(self.installed(), ["bin/kivelton", "bin/kivelton-filter",
+                                            "share/man/man1/kivelton-filter.1",
+                                            "share/man/man1/kivelton.1"])
+        for program, built in [("kivelton", KIVELTON), ("kivelton-filter", FILTER)]:
+            program = os.path.join(self.prefix, "bin", program)
+            described = run(["file", "-b", program]).stdout.decode()
+            self.assertIn("stripped", described)
+            self.assertNotIn("not stripped", described)
+            self.assertLess(os.path.getsize(program), os.path.getsize(built))
         program = os.path.join(self.prefix, "bin", "kivelton")
-        described = run(["file", "-b", program]).stdout.decode()
-        self.assertIn("stripped", described)
-        self.assertNotIn("not stripped", described)
-        self.assertLess(os.path.getsize(program), os.path.getsize(KIVELTON))
         self.assertEqual(convert_sample(program, "/check"), convert_sample(KIVELTON, "/check"))
 
     def test_a_refused_install_hints_at_root_and_at_a_prefix_of_ones_own(self):
