@@ -103,7 +103,7 @@ void TextInput::openHostFile(const std::string& path, Where where) {
   name_ = path;
 }
 
-void TextInput::startReading(size_t blockSize, bool detectLineEnds, const Where& where) {
+void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& where) {
   blockSize_ = blockSize;
   // The longest line twice over and a block: after the rest of a line has
   // moved to the front, many blocks fit behind it.
@@ -113,14 +113,26 @@ void TextInput::startReading(size_t blockSize, bool detectLineEnds, const Where&
   count_ = position_ = 0;
   moreData_ = true;
   sourceEnded_ = keeping_ = keptAll_ = lineFeedEnds_ = false;
-  detectLineEnds_ = detectLineEnds;
+  filterMessage_ = detectLineEnds_ = filterMessage;
   kept_.clear();
   replayed_ = 0;
 }
 
-// The next block: what a look ahead kept, once it is rewound, then the
-// file's or the stream's own bytes.
+// The next block. A DOS-named input reads its file's bytes as they come;
+// a filter's message is read by readFilterBlock.
 inline void TextInput::readBlock(char* to, size_t size, size_t& got, const Where& where) {
+  if (!filterMessage_) {
+    got = 0;
+    if (int error = disk().read(handle_, to, size, got)) raise(error, where);
+    return;
+  }
+  readFilterBlock(to, size, got, where);
+}
+
+// What a look ahead kept, once it is rewound, then the file's or the
+// stream's own bytes, noting the line ends and keeping the bytes while a
+// look ahead runs.
+void TextInput::readFilterBlock(char* to, size_t size, size_t& got, const Where& where) {
   got = 0;
   if (replayed_ < kept_.size()) {
     got = kept_.copy(to, size, replayed_);

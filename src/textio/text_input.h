@@ -83,11 +83,13 @@ class TextInput : public OpenFile {
   // The next line, byte by byte. tooLong, when given, is set for a line
   // too long to read instead of failing; the line is then empty.
   std::string_view gatherLine(const Where& where, bool* tooLong);
-  void startReading(size_t blockSize, bool detectLineEnds, const Where& where);
+  void startReading(size_t blockSize, bool filterMessage, const Where& where);
   void readBlock(char* to, size_t size, size_t& got, const Where& where);
+  void readFilterBlock(char* to, size_t size, size_t& got, const Where& where);
   void noteLineEnds(const char* bytes, size_t size);
 
   int handle_ = -1;
+  bool filterMessage_ = false;  // standard input or a host path, not a DOS name
   bool fromStandardInput_ = false;
   // Blocks are read one after another into a buffer that holds the longest
   // line twice over, so a line always lies in one piece in it and moving the
