@@ -99,7 +99,8 @@ install: build
 package: build
 	cd $(BUILD) && cpack --config CPackConfig.cmake
 
-# The Windows program, cross-compiled with mingw-w64: $(WIN_BUILD)/kivelton.exe.
+# The Windows programs, cross-compiled with mingw-w64: $(WIN_BUILD)/kivelton.exe
+# and $(WIN_BUILD)/kivelton-filter.exe.
 WIN_BUILD ?= build-win
 windows:
 	@sh tools/install-deps.sh windows
@@ -107,10 +108,10 @@ windows:
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
-# The black-box tests against kivelton.exe under wine, in a wine prefix of
-# its own, without a display: all but those of the POSIX installation and
-# of the POSIX terminal.
-WIN_TESTS ?= $(filter-out test_install test_terminal, \
+# The black-box tests against kivelton.exe and kivelton-filter.exe under
+# wine, in a wine prefix of its own, without a display: all but those of
+# the POSIX installation, of the POSIX terminal and of the Unix mail programs.
+WIN_TESTS ?= $(filter-out test_install test_terminal test_mail_systems, \
   $(basename $(notdir $(wildcard tests/blackbox/test_*.py))))
 WINE_ENV = WINEPREFIX='$(CURDIR)/$(WIN_BUILD)/wineprefix' WINEDEBUG=-all DISPLAY= \
   WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
@@ -127,7 +128,8 @@ check-windows:
 	@$(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1 || true
 	@$(WINE_ENV) wine '$(WIN_BUILD)/kivelton.exe' </dev/null >/dev/null 2>&1
 	@cd tests/blackbox && $(WINE_ENV) KIVELTON='$(CURDIR)/$(WIN_BUILD)/kivelton.exe' \
-	  KIVELTON_RUNNER=wine KIVELTON_SOURCE='$(CURDIR)' PYTHONDONTWRITEBYTECODE=1 \
+	  KIVELTON_FILTER='$(CURDIR)/$(WIN_BUILD)/kivelton-filter.exe' KIVELTON_RUNNER=wine \
+	  KIVELTON_SOURCE='$(CURDIR)' PYTHONDONTWRITEBYTECODE=1 \
 	  python3 -m unittest $(WIN_TESTS); status=$$?; \
 	  $(WINE_ENV) wineserver -k </dev/null >/dev/null 2>&1; exit $$status
 

@@ -16,6 +16,10 @@ memory (MEASURE starts each program and reports its time and peak) for
 digests of about 6, 60 and 600 MB. Times are the best of several runs; what
 counts are the ratios.
 
+kivelton-filter, found beside KIVELTON, converts the LF form of the same
+digests from standard input to standard output: its time is set against
+KIVELTON's on the CR LF form, and its peak memory is shown for each size.
+
 The user-space work is measured apart from the system calls: under the
 preload library MEMORY_IO, reads come from memory and writes are dropped,
 and the user-mode CPU time of KIVELTON and of the line copy are compared,
@@ -69,6 +73,7 @@ def run(argv, cwd, stdin_path=None, stdout_path=None, in_memory=False):
 class Bench:
     def __init__(self, kivelton, block_copy, work):
         self.kivelton = os.path.abspath(kivelton)
+        self.kivelton_filter = os.path.join(os.path.dirname(self.kivelton), "kivelton-filter")
         self.block_copy = os.path.abspath(block_copy)
         self.work = work
         os.makedirs(os.path.join(work, "out"), exist_ok=True)
@@ -111,6 +116,11 @@ class Bench:
         return run([self.block_copy, *options, "copy.tmp", "out/copy.txt"], self.work,
                    in_memory=in_memory)
 
+    def filter(self, lf_digest):
+        self.remove("out/filter.txt")
+        return run([self.kivelton_filter], self.work, stdin_path=lf_digest,
+                   stdout_path=self.path("out/filter.txt"))
+
     def formail(self, lf_digest, formail):
         self.remove("out/formail.txt")
         return run([formail, "-ds"], self.work, stdin_path=lf_digest,
@@ -149,6 +159,17 @@ def mib(kib):
     return f"{kib / 1024:.2f} MiB"
 
 
+def write_lf(crlf_path, lf_path):
+    """The digest with each CR LF as LF, a piece at a time."""
+    with open(crlf_path, "rb") as f, open(lf_path, "wb") as out:
+        held = b""
+        while piece := f.read(1 << 22):
+            piece = held + piece
+            held = b"\r" if piece.endswith(b"\r") else b""
+            out.write(piece[:len(piece) - len(held)].replace(b"\r\n", b"\n"))
+        out.write(held)
+
+
 def main():
     global MEASURE, MEMORY_IO
     if len(sys.argv) != 5:
@@ -175,13 +196,17 @@ def main():
         flo, _, _ = best(lambda: bench.floor(digest), rounds)
         lines, _, _ = best(lambda: bench.floor(digest, "--lines"), rounds)
         formail = shutil.which("formail")
+        lf_digest = bench.path("digest-lf.txt")
+        write_lf(digest, lf_digest)
+        fil, _, fil_peak = best(lambda: bench.filter(lf_digest), rounds)
+        with open(bench.path(OUTPUT), "rb") as f, open(bench.path("out/filter.txt"), "rb") as g:
+            if f.read().replace(b"\r\n", b"\n") != g.read():
+                sys.exit("bench: kivelton-filter's output is not the LF form of KIVELTON's")
         rows = [("KIVELTON conversion", kiv, f"{out_size / 1e6:.1f} MB written"),
+                ("kivelton-filter (LF)", fil, "the LF digest, standard input to standard output"),
                 ("512-byte copy (floor)", flo, f"{size / 1e6:.1f} MB written"),
                 ("512-byte line copy", lines, "each line found and copied, nothing more")]
         if formail:
-            lf_digest = bench.path("digest-lf.txt")
-            with open(digest, "rb") as f, open(lf_digest, "wb") as out:
-                out.write(f.read().replace(b"\r\n", b"\n"))
             frm, _, _ = best(lambda: bench.formail(lf_digest, formail), rounds)
             split = bench.formail_messages()
             if split < FORMAIL_LEAST:
@@ -192,12 +217,14 @@ def main():
             print(f"  {label:24} {seconds:8.3f} s   {note}")
         print()
         print(f"  KIVELTON / floor        {kiv / flo:6.2f}")
+        print(f"  filter LF / KIVELTON    {fil / kiv:6.2f}   (goal: at most 1.00)")
         print(f"  line copy / floor       {lines / flo:6.2f}   (what a bare line loop costs)")
         if formail:
             print(f"  formail -ds / KIVELTON  {frm / kiv:6.2f}   (goal: at least 4.5)")
         else:
             print("  formail -ds             not installed (apt-get install procmail), left out")
         print(f"  KIVELTON peak memory    {mib(kiv_peak)}   (goal: under 8 MiB)")
+        print(f"  filter peak memory      {mib(fil_peak)}   (goal: under 8 MiB)")
         print()
 
         print("User-space work (reads served from memory, writes dropped; user CPU time):")
@@ -225,22 +252,33 @@ def main():
                 sizes.append(("600 MB", MESSAGES, 10))
             else:
                 print(f"  (600 MB digest left out: {free / 1e9:.1f} GB free in {work})")
-        print("Size scaling (one run each; time per MB stays level when nothing is quadratic):")
-        peaks = []
+        print("Size scaling (one run each; time per MB stays level when nothing is quadratic;")
+        print("the filter on the LF form of each digest):")
+        peaks, filter_peaks = [], []
         for label, messages, repeat in sizes:
             if (messages, repeat) == (MESSAGES, 1):
-                other = digest
+                other, other_lf = digest, lf_digest
             else:
                 other = bench.digest("other.txt", messages, repeat)
+                other_lf = bench.path("other-lf.txt")
+                write_lf(other, other_lf)
             seconds, _, peak = bench.convert(other)
             mb = os.path.getsize(other) / 1e6
             peaks.append(peak)
             print(f"  {label:7} digest  {mb:7.1f} MB  {seconds:7.3f} s  "
                   f"{seconds / mb * 1000:6.2f} ms/MB  peak {mib(peak)}")
             bench.remove(OUTPUT)
+            seconds, _, peak = bench.filter(other_lf)
+            filter_peaks.append(peak)
+            print(f"  {label:7} LF, filter       {seconds:7.3f} s  "
+                  f"{seconds / mb * 1000:6.2f} ms/MB  peak {mib(peak)}")
+            bench.remove("out/filter.txt")
             if other != digest:
                 os.unlink(other)
+                os.unlink(other_lf)
         print(f"  peak memory spread      {mib(max(peaks) - min(peaks))}   (goal: within 1 MiB)")
+        print(f"  filter memory spread    {mib(max(filter_peaks) - min(filter_peaks))}   "
+              f"(goal: within 1 MiB)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
