@@ -173,6 +173,7 @@ int runFilter(FilterRun& run, int argc, char** argv) {
   }
 
   run.stage = FilterStage::opening;
+  TextOutput output;  // outlives the input, which tells it its line ends
   TextInput input;
   if (options.path.empty() || options.path == "-") {
     input.openStandardInput();
@@ -180,8 +181,8 @@ int runFilter(FilterRun& run, int argc, char** argv) {
     input.openHostFile(options.path);
   }
   run.stage = FilterStage::converting;
-  TextOutput output;
   output.openStandardOutput();
+  input.passLineEndsTo(&output);
 
   bool multipart = declaresMultipart(input);
   input.rewind();
@@ -197,7 +198,6 @@ int runFilter(FilterRun& run, int argc, char** argv) {
   state.versionText = kVersionText;
   state.reportMode = options.check;
   state.allFormats = options.all;
-  output.endLinesWithLineFeed(input.readsLineFeedEnds());
   convertDigest(state, input, output);
   output.close();
   input.close();

@@ -11,6 +11,7 @@
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
 #include "textio/streams.h"
+#include "textio/text_output.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
   count_ = position_ = 0;
   moreData_ = true;
   sourceEnded_ = keeping_ = keptAll_ = lineFeedEnds_ = false;
+  lineEndFollower_ = nullptr;
   filterMessage_ = detectLineEnds_ = filterMessage;
   kept_.clear();
   replayed_ = 0;
@@ -162,9 +164,15 @@ void TextInput::noteLineEnds(const char* bytes, size_t size) {
     if (*p == '\r' || *p == '\n' || *p == kCtrlZ) {
       lineFeedEnds_ = *p == '\n';
       detectLineEnds_ = false;
+      if (lineEndFollower_) lineEndFollower_->endLinesWithLineFeed(lineFeedEnds_);
       return;
     }
   }
+}
+
+void TextInput::passLineEndsTo(TextOutput* output) {
+  lineEndFollower_ = output;
+  if (output) output->endLinesWithLineFeed(lineFeedEnds_);
 }
 
 bool TextInput::refill(size_t& start, size_t& kept, const Where& where) {

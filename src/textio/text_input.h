@@ -14,6 +14,8 @@
 #include "textio/block_size.h"
 #include "textio/open_files.h"
 
+class TextOutput;
+
 // The byte that ends the input; nothing after it is ever read.
 constexpr char kCtrlZ = 26;
 
@@ -42,6 +44,9 @@ class TextInput : public OpenFile {
   void openHostFile(const std::string& path, Where where = Where::current());
   // True once a filter's message showed a lone LF as its first line end.
   bool readsLineFeedEnds() const { return lineFeedEnds_; }
+  // The output whose lines end as this message's do: it is told when the
+  // first line end is read, before any line of the message is given out.
+  void passLineEndsTo(TextOutput* output);
   // The next line without its line end; reading at the end fails. The line
   // is a view of the file's buffer: it stays valid up to the next readLine
   // or atEnd, so a line that must outlive them is copied first.
@@ -108,6 +113,7 @@ class TextInput : public OpenFile {
   size_t replayed_ = 0;
   bool detectLineEnds_ = false;  // a filter's message before its first line end
   bool lineFeedEnds_ = false;
+  TextOutput* lineEndFollower_ = nullptr;
   std::string name_;
   std::string hostPath_;  // the entry opened, a link as itself
   FileInfo identity_;

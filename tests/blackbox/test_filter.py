@@ -170,6 +170,8 @@ MIXED = [
     ("lone CRs after LF", b"Subject: S\n\rIntro\r" + b"-" * 30 + b"\r\rFrom: A <a>\rText\n"),
     ("NULs and a Ctrl-Z", b"Sub\0ject: S\n\0\nIn\0tro\n\x1a" + b"-" * 30 + b"\n\nFrom: x\n"),
     ("LF CR", b"Subject: S\n\n\r" + b"-" * 30 + b"\n\n\rFrom: x\n"),
+    # More than the look at the header keeps, before the first line end.
+    ("two megabytes of NULs first", b"\0" * (2 << 20) + b"Subject: S\n\nIntro\n"),
 ]
 
 # Messages whose first line end is CR LF or a lone CR: kivelton's text
