@@ -4,11 +4,18 @@
 
 #include "conversion/filter_run.h"
 #include "textio/host.h"
+#include "textio/run_end.h"
 
 // Every failure ends here: one line on standard error, and the status that
 // tells the mail program what became of the message.
 int main(int argc, char** argv) {
-  FilterRun run;
+  static FilterRun run;
+  // A run without even the memory to raise its failure ends the same way.
+  guardFailureReport([](int number, Location location) {
+    reportFilterFailure(number, location);
+    finishFilter();
+    return failureStatus(run, number);
+  });
   int status;
   try {
     startFilterHost();

@@ -2,7 +2,6 @@
 
 #include <getopt.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -239,14 +238,12 @@ void reportFilterFailure(int number, Location location) {
   streams().writeError(std::string_view(line, length));
 }
 
+// It takes no memory: it is also the last step of a run that ran out.
 void finishFilter() {
   Streams& host = streams();
   if (host.inputIsTerminal()) return;
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBlockSize]);
-  char small[512];
-  char* to = buffer ? buffer.get() : small;
-  size_t size = buffer ? kStreamBlockSize : sizeof small;
+  char buffer[kStreamBlockSize];
   size_t got = 0;
-  while (host.readInput(to, size, got) == 0 && got > 0) {
+  while (host.readInput(buffer, sizeof buffer, got) == 0 && got > 0) {
   }
 }

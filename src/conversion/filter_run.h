@@ -30,7 +30,9 @@ struct FilterRun {
 int runFilter(FilterRun& run, int argc, char** argv);
 
 // A failure's status, and its one line on standard error:
-// "kivelton-filter: MESSAGE in module KIVELTON at address XXXX:XXXX".
+// "kivelton-filter: MESSAGE in module KIVELTON at address XXXX:XXXX". The
+// report takes no memory, so it works when the failure is that memory ran
+// out.
 int failureStatus(const FilterRun& run, int number);
 void reportFilterFailure(int number, Location location);
 

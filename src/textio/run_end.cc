@@ -41,9 +41,9 @@ void guardFailureReport(FailureEnd end) {
 
 size_t formatFailure(char* line, size_t size, const char* before, int number, Location location,
                      const char* after) {
-  int length = std::snprintf(line, size, "%s%s in module %s at address %04X:%04X%s", before,
-                             errorMessage(number), kProgramName, location.segment,
-                             location.offset, after);
+  int length =
+      std::snprintf(line, size, "%s%s in module %s at address %04X:%04X%s", before,
+                    errorMessage(number), kProgramName, location.segment, location.offset, after);
   return length < 0 ? 0 : std::min(static_cast<size_t>(length), size - 1);
 }
 

@@ -4,6 +4,7 @@ lines on standard error and its exit status."""
 
 import os
 import re
+import resource
 import shutil
 import subprocess
 import threading
@@ -11,6 +12,7 @@ import unittest
 
 from harness import FILTER, ON_WINDOWS, RUNNER, SOURCE, ScratchTestCase, crlf
 import test_conversion as conversion
+from test_safe_files import sanitized
 
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
 SAMPLE = os.path.join(SOURCE, "examples", "garden-digest.txt")
@@ -372,6 +374,51 @@ class DocumentedFailureTest(FilterCase):
         self.assertEqual(self.documented(os.path.join("doc", "kivelton-filter.1")), example)
         run = self.filter("Mail")
         self.assertEqual((run.returncode, run.errors), (66, example.encode() + b"\n"))
+
+
+@unittest.skipIf(ON_WINDOWS, "the POSIX memory limit")
+class MemoryLimitTest(FilterCase):
+    """RLIMIT_AS swept upward in small steps from where the program first
+    starts: every run ends with the whole conversion and status 0, or with
+    the report of memory that ran out and status 75, never with a signal,
+    an abort or another status."""
+
+    @unittest.skipIf(sanitized(), "the sanitizers' runtime cannot start under such a limit")
+    def test_sweep(self):
+        digest = lf(read(SAMPLE))
+        whole = self.filter(data=digest).output
+
+        def run_with(limit):
+            return subprocess.run([FILTER], input=digest, cwd=self.dir, capture_output=True,
+                                  start_new_session=True, timeout=30,
+                                  preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS,
+                                                                        (limit, limit)))
+
+        def loader_failed(done):
+            return done.returncode == 127 and done.stdout == b"" and done.stderr != b""
+
+        limit = 256 * 1024
+        while run_with(limit).returncode < 0 or loader_failed(run_with(limit)):
+            limit += 64 * 1024
+            self.assertLess(limit, 256 * 1024 * 1024, "the program never started")
+        limit -= 64 * 1024
+        whole_in_a_row, reports = 0, set()
+        while whole_in_a_row < 8:
+            done = run_with(limit)
+            with self.subTest(limit_kb=limit // 1024):
+                self.assertGreaterEqual(done.returncode, 0, "ended by a signal")
+                if not loader_failed(done) and done.returncode != 0:
+                    self.assertEqual(done.returncode, 75, done.stderr)
+                    self.assertRegex(done.stderr, failure_line(b"Out of (memory|string space)"))
+                    self.assertTrue(whole.startswith(done.stdout))
+                    reports.add(done.stderr)
+                    whole_in_a_row = 0
+                elif done.returncode == 0:
+                    self.assertTrue(done.stdout == whole)
+                    whole_in_a_row += 1
+            limit += 4096
+            self.assertLess(limit, 512 * 1024 * 1024, "no limit gave a whole conversion")
+        self.assertTrue(reports, "some limit was too tight for the run")
 
 
 @unittest.skipIf(ON_WINDOWS, "run on the POSIX build")
