@@ -63,6 +63,12 @@ def table_digests():
     return found
 
 
+def format_digests():
+    """The inputs of the table of digest formats, for kivelton's "/ALL"."""
+    return [("format: " + name, crlf(*(conversion.HEADER_IN + ["Intro"] + body)))
+            for name, body, *_ in conversion.FORMAT_CASES]
+
+
 def declares_multipart(data):
     """Whether a header line of a CR LF message declares a multipart type."""
     lines = data.split(b"\r\n")
@@ -85,13 +91,13 @@ def asCrLf(data):
 
 class FilterCase(ScratchTestCase):
 
-    def kivelton_conversion(self, data):
+    def kivelton_conversion(self, data, *switches):
         """kivelton's output file for `data` and its failure report, if any."""
         for name in self.files():
             os.remove(self.path(name))
         os.makedirs(self.path("mail"), exist_ok=True)
         self.write("32424232.tmp", data)
-        run = self.kivelton("mail", "32424232.tmp")
+        run = self.kivelton("mail", "32424232.tmp", *switches)
         output = self.read(os.path.join("mail", "!2424232.cnm"))
         report = REPORT.search(run.console)
         return output, report.group(1) if report else None
@@ -134,17 +140,19 @@ class SameBytesTest(FilterCase):
     the filter fails with the same report and status 65."""
 
     def test_every_golden_digest_and_table_input(self):
-        cases = golden_digests() + table_digests()
-        self.assertGreater(len(cases), 90)
-        for name, data in cases:
+        cases = [(name, data, ()) for name, data in golden_digests() + table_digests()]
+        cases += [(name, data, ("/all",)) for name, data in format_digests() if crlf_clean(data)]
+        self.assertGreater(len(cases), 120)
+        for name, data, switches in cases:
             self.assertTrue(crlf_clean(data), name)
+            options = ("--all",) if switches else ()
             with self.subTest(name):
                 if declares_multipart(data):
                     self.assertTrue(self.filter(data=data).output == data, "passed through")
                     continue
-                output, report = self.kivelton_conversion(data)
-                self.assertFilterGives(data, output, report)
-                self.assertFilterGives(lf(data), lf(output), report)
+                output, report = self.kivelton_conversion(data, *switches)
+                self.assertFilterGives(data, output, report, *options)
+                self.assertFilterGives(lf(data), lf(output), report, *options)
 
     def test_named_file_as_standard_input(self):
         digest = read(SAMPLE)
