@@ -27,10 +27,11 @@ constexpr std::string_view kHelpText =
     "and writes the converted message on standard output. A message that is\n"
     "already MIME (multipart) is written out unchanged.\n"
     "\n"
-    "  -a, --all       divide the other digest formats too, as kivelton's /ALL does\n"
-    "  -c, --check     name each message found on standard error, then the count\n"
-    "  -h, --help      show this help and exit\n"
-    "  -V, --version   show the version and exit\n"
+    "  -a, --all-formats  divide the other digest formats too, as kivelton's /ALL\n"
+    "                     does\n"
+    "  -c, --check        name each message found on standard error, then the count\n"
+    "  -h, --help         show this help and exit\n"
+    "  -V, --version      show the version and exit\n"
     "\n"
     "Exit status:\n"
     "   0  converted, or passed through unchanged\n"
@@ -58,7 +59,7 @@ int usageError(std::string_view text) {
 }
 
 struct FilterOptions {
-  bool all = false;
+  bool allFormats = false;
   bool check = false;
   bool help = false;
   bool version = false;
@@ -69,7 +70,7 @@ struct FilterOptions {
 // message is then written.
 bool readOptions(int argc, char** argv, FilterOptions& options) {
   static const option kLongOptions[] = {
-      {"all", no_argument, nullptr, 'a'},
+      {"all-formats", no_argument, nullptr, 'a'},
       {"check", no_argument, nullptr, 'c'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -82,7 +83,7 @@ bool readOptions(int argc, char** argv, FilterOptions& options) {
     if (c == -1) break;
     switch (c) {
       case 'a':
-        options.all = true;
+        options.allFormats = true;
         break;
       case 'c':
         options.check = true;
@@ -196,7 +197,7 @@ int runFilter(FilterRun& run, int argc, char** argv) {
   ConversionState state;
   state.versionText = kVersionText;
   state.reportMode = options.check;
-  state.allFormats = options.all;
+  state.allFormats = options.allFormats;
   convertDigest(state, input, output);
   output.close();
   input.close();

@@ -145,7 +145,7 @@ class SameBytesTest(FilterCase):
         self.assertGreater(len(cases), 120)
         for name, data, switches in cases:
             self.assertTrue(crlf_clean(data), name)
-            options = ("--all",) if switches else ()
+            options = ("--all-formats",) if switches else ()
             with self.subTest(name):
                 if declares_multipart(data):
                     self.assertTrue(self.filter(data=data).output == data, "passed through")
@@ -153,6 +153,14 @@ class SameBytesTest(FilterCase):
                 output, report = self.kivelton_conversion(data, *switches)
                 self.assertFilterGives(data, output, report, *options)
                 self.assertFilterGives(lf(data), lf(output), report, *options)
+
+    def test_both_spellings_of_the_format_switch(self):
+        name, data = next((n, d) for n, d in format_digests() if crlf_clean(d))
+        output, report = self.kivelton_conversion(data, "/all")
+        self.assertNotEqual(output, self.kivelton_conversion(data)[0], name + " needs the switch")
+        for option in ("-a", "--all-formats", "--all"):
+            with self.subTest(option):
+                self.assertFilterGives(data, output, report, option)
 
     def test_named_file_as_standard_input(self):
         digest = read(SAMPLE)
