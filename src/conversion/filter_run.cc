@@ -201,11 +201,7 @@ int runFilter(FilterRun& run, int argc, char** argv) {
   convertDigest(state, input, output);
   output.close();
   input.close();
-  if (state.reportMode) {
-    printText("Found ");
-    printNumber(state.messageCount);
-    printLine(" messages.");
-  }
+  if (state.reportMode) printMessageCount(state);
   return kStatusDone;
 }
 

@@ -50,12 +50,14 @@ void runConversion() {
   convertDigest(state, input, output);
   output.close();
 
-  if (state.reportMode) {
-    printText("Found ");
-    printNumber(state.messageCount);
-    printLine(" messages.");
-  }
+  if (state.reportMode) printMessageCount(state);
   // The input stays open and locked until it is deleted, so that only the
   // file that was converted is deleted, not one put in its place meanwhile.
   input.deleteAndClose();
+}
+
+void printMessageCount(const ConversionState& state) {
+  printText("Found ");
+  printNumber(state.messageCount);
+  printLine(" messages.");
 }

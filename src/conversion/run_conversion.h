@@ -10,5 +10,8 @@
 // the usage screen. A failure is raised to the caller.
 void runConversion();
 
+// The closing line of report mode: "Found ", the count, " messages.".
+void printMessageCount(const ConversionState& state);
+
 // The four passes over open files: digest header, envelope, body, trailer.
 void convertDigest(ConversionState& state, TextInput& input, TextOutput& output);
