@@ -53,6 +53,41 @@ def garden_digest(messages):
         "-- End --")
 
 
+def loader_failed(done):
+    """Under a memory limit, the dynamic loader gave up before the program
+    began."""
+    return done.returncode == 127 and done.stdout == b"" and done.stderr != b""
+
+
+def sweep_memory_limit(test, run_with, judge):
+    """Runs run_with(limit) under address-space limits from just below the
+    first at which the program itself runs, upward in 4 KiB steps, until
+    eight runs in a row are whole. judge(done) asserts what one run gave and
+    is true for a whole run, false for a failure report. No run may end
+    with a signal, and some limit must be too tight for the run."""
+    limit = 256 * 1024
+    while True:
+        done = run_with(limit)
+        if done.returncode >= 0 and not loader_failed(done):
+            break
+        limit += 64 * 1024
+        test.assertLess(limit, 256 * 1024 * 1024, "the program never started")
+    limit -= 64 * 1024
+    whole_in_a_row, failures = 0, 0
+    while whole_in_a_row < 8:
+        done = run_with(limit)
+        with test.subTest(limit_kb=limit // 1024):
+            test.assertGreaterEqual(done.returncode, 0, "ended by a signal")
+            if not loader_failed(done):
+                if judge(done):
+                    whole_in_a_row += 1
+                else:
+                    whole_in_a_row, failures = 0, failures + 1
+        limit += 4096
+        test.assertLess(limit, 512 * 1024 * 1024, "no limit gave a whole conversion")
+    test.assertTrue(failures, "some limit was too tight for the run")
+
+
 class Run:
     def __init__(self, console, returncode):
         self.console = console

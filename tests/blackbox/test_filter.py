@@ -10,7 +10,7 @@ import subprocess
 import threading
 import unittest
 
-from harness import FILTER, ON_WINDOWS, RUNNER, SOURCE, ScratchTestCase, crlf
+from harness import FILTER, ON_WINDOWS, RUNNER, SOURCE, ScratchTestCase, crlf, sweep_memory_limit
 import test_conversion as conversion
 from test_safe_files import sanitized
 
@@ -410,31 +410,16 @@ class MemoryLimitTest(FilterCase):
                                   preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS,
                                                                         (limit, limit)))
 
-        def loader_failed(done):
-            return done.returncode == 127 and done.stdout == b"" and done.stderr != b""
+        def judge(done):
+            if done.returncode == 0:
+                self.assertTrue(done.stdout == whole)
+                return True
+            self.assertEqual(done.returncode, 75, done.stderr)
+            self.assertRegex(done.stderr, failure_line(b"Out of (memory|string space)"))
+            self.assertTrue(whole.startswith(done.stdout))
+            return False
 
-        limit = 256 * 1024
-        while run_with(limit).returncode < 0 or loader_failed(run_with(limit)):
-            limit += 64 * 1024
-            self.assertLess(limit, 256 * 1024 * 1024, "the program never started")
-        limit -= 64 * 1024
-        whole_in_a_row, reports = 0, set()
-        while whole_in_a_row < 8:
-            done = run_with(limit)
-            with self.subTest(limit_kb=limit // 1024):
-                self.assertGreaterEqual(done.returncode, 0, "ended by a signal")
-                if not loader_failed(done) and done.returncode != 0:
-                    self.assertEqual(done.returncode, 75, done.stderr)
-                    self.assertRegex(done.stderr, failure_line(b"Out of (memory|string space)"))
-                    self.assertTrue(whole.startswith(done.stdout))
-                    reports.add(done.stderr)
-                    whole_in_a_row = 0
-                elif done.returncode == 0:
-                    self.assertTrue(done.stdout == whole)
-                    whole_in_a_row += 1
-            limit += 4096
-            self.assertLess(limit, 512 * 1024 * 1024, "no limit gave a whole conversion")
-        self.assertTrue(reports, "some limit was too tight for the run")
+        sweep_memory_limit(self, run_with, judge)
 
 
 @unittest.skipIf(ON_WINDOWS, "run on the POSIX build")

@@ -22,7 +22,7 @@ import stat
 import subprocess
 import unittest
 
-from harness import KIVELTON, ON_WINDOWS, ScratchTestCase, banner, garden_digest
+from harness import KIVELTON, ON_WINDOWS, ScratchTestCase, banner, garden_digest, sweep_memory_limit
 
 STOP_LIBRARY = os.environ.get("KIVELTON_STOP_AT_CALL")
 DIGEST = garden_digest(30)
@@ -456,42 +456,18 @@ class MemoryLimitTest(SafeFilesCase):
                                                                         (limit, limit)))
             return done
 
-        def loader_failed(done):
-            # The dynamic loader gave up before the program began.
-            return done.returncode == 127 and done.stdout == b"" and done.stderr != b""
+        def judge(done):
+            self.assertEqual((done.stderr, done.returncode), (b"", 0))
+            if not self.exists(INPUT):
+                self.assertWhole(done.stdout, whole)
+                return True
+            self.assertRegex(done.stdout, REPORT_TAIL)
+            self.assertEqual(self.read(INPUT), DIGEST)
+            if self.exists(OUTPUT):
+                self.assertTrue(whole.startswith(self.read(OUTPUT)))
+            return False
 
-        # Below some limit the system cannot even start the loader; find the
-        # first limit at which it runs, in coarse steps.
-        limit = 256 * 1024
-        while run_with(limit).returncode < 0:
-            limit += 64 * 1024
-            self.assertLess(limit, 256 * 1024 * 1024, "the program never started")
-        # Then coarse steps while only the loader speaks, and small ones
-        # from just below the first run of the program on.
-        while loader_failed(run_with(limit)):
-            limit += 64 * 1024
-            self.assertLess(limit, 256 * 1024 * 1024, "the program never started")
-        limit -= 64 * 1024
-        whole_in_a_row, reports = 0, set()
-        while whole_in_a_row < 8:
-            done = run_with(limit)
-            with self.subTest(limit_kb=limit // 1024):
-                self.assertGreaterEqual(done.returncode, 0, "ended by a signal")
-                if not loader_failed(done):
-                    self.assertEqual((done.stderr, done.returncode), (b"", 0))
-                    if self.exists(INPUT):
-                        self.assertRegex(done.stdout, REPORT_TAIL)
-                        reports.add(done.stdout.rsplit(b"\r\n", 2)[-2])
-                        self.assertEqual(self.read(INPUT), DIGEST)
-                        if self.exists(OUTPUT):
-                            self.assertTrue(whole.startswith(self.read(OUTPUT)))
-                        whole_in_a_row = 0
-                    else:
-                        self.assertWhole(done.stdout, whole)
-                        whole_in_a_row += 1
-            limit += 4096
-            self.assertLess(limit, 512 * 1024 * 1024, "no limit gave a whole conversion")
-        self.assertTrue(reports, "some limit was too tight for the run")
+        sweep_memory_limit(self, run_with, judge)
 
 
 if __name__ == "__main__":
