@@ -121,6 +121,14 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
   // or end test; the rare separator that must outlive one is copied.
   std::string separatorLine;
   do {
+    // Most body lines are plain: no separator, no "-- End --" and nothing a
+    // copy would change (see takePlainLines), so a run of them is copied in
+    // one piece. Lines that begin with '-' are never plain, and a line with
+    // no LF holds the boundary only at its start: the run needs no break.
+    if (std::string_view run = input.takePlainLines(); !run.empty()) {
+      output.writeText(run);
+      if (input.atEnd()) break;
+    }
     std::string_view bodyLine = input.readLine();
     if (!isSeparator(bodyLine) && !(state.allFormats && isWiderSeparator(bodyLine))) {
       if (bodyLine != "-- End --") copyInputLine(output, bodyLine);

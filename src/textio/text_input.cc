@@ -10,13 +10,14 @@
 
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
+#include "textio/line_scan.h"
 #include "textio/streams.h"
 #include "textio/text_output.h"
 
 namespace {
 
-// Room after the buffer so that the scan may look at 16 bytes at a time.
-constexpr size_t kScanPadding = 16;
+// Room after the buffer so that the scans may look at 16 bytes at a time.
+constexpr size_t kScanPadding = kLineScanPadding;
 
 // The first byte from p on that is CR, LF, NUL or Ctrl-Z, else end. The
 // buffer holds kScanPadding bytes past end, whatever their value.
@@ -215,6 +216,16 @@ std::string_view TextInput::readLine(Where where) {
     return {from, static_cast<size_t>(p - from)};
   }
   return gatherLine(where, nullptr);
+}
+
+std::string_view TextInput::takePlainLines(Where where) {
+  if (lineFeedEnds_) return {};  // the lines end otherwise
+  size_t none = position_;
+  if (position_ == count_ && !haveByte(none, none, where)) return {};
+  const char* from = buffer_.get() + position_;
+  size_t length = plainRunLength(from, buffer_.get() + count_);
+  position_ += length;
+  return {from, length};
 }
 
 // The line is gathered in place from start to kept; the bytes from

@@ -51,6 +51,11 @@ class TextInput : public OpenFile {
   // is a view of the file's buffer: it stays valid up to the next readLine
   // or atEnd, so a line that must outlive them is copied first.
   std::string_view readLine(Where where = Where::current());
+  // The plain lines that readLine would give next, with their CR LFs, as
+  // one view of the buffer (see plainRunLength); consumed as if read. Empty
+  // when the next line is not plain or not yet whole in the buffer; then
+  // readLine takes it.
+  std::string_view takePlainLines(Where where = Where::current());
   bool atEnd(Where where = Where::current()) {
     size_t none = position_;
     return !haveByte(none, none, where);

@@ -81,7 +81,48 @@ TEST_P(LineReading, GivesTheLinesThenTheEnd) {
   EXPECT_TRUE(in.atEnd());
 }
 
+// The same lines when runs of plain lines are taken before each readLine,
+// as the body pass does: a run holds whole lines with their CR LFs.
+TEST_P(LineReading, RunsOfPlainLinesAndReadLineGiveTheSameLines) {
+  const LineCase& c = GetParam();
+  fake.addFile("/IN.TXT", c.bytes);
+  TextInput in;
+  in.open("IN.TXT");
+  std::vector<std::string> lines;
+  while (!in.atEnd()) {
+    std::string_view run = in.takePlainLines();
+    for (size_t end; !run.empty(); run.remove_prefix(end + 2)) {
+      end = run.find("\r\n");
+      ASSERT_NE(end, std::string_view::npos);
+      lines.emplace_back(run.substr(0, end));
+    }
+    if (!in.atEnd()) lines.emplace_back(in.readLine());
+  }
+  EXPECT_EQ(lines, c.lines);
+}
+
 INSTANTIATE_TEST_SUITE_P(Input, LineReading, ::testing::ValuesIn(kLineCases));
+
+// A run stops before the line that lies across two blocks and before each
+// line that is not plain; readLine takes those, and the next run goes on.
+TEST_F(TextInputTest, RunsStopAtBlockEndsAndAtLinesThatAreNotPlain) {
+  std::string first = std::string(505, 'a') + "\r\n";  // "across" lies across 512
+  fake.addFile("/IN.TXT", first + "across\r\nplain\r\n-dash\r\nnul\0\r\nend\r\n\x1a"s + "x");
+  TextInput in;
+  in.open("IN.TXT");
+  EXPECT_EQ(in.takePlainLines(), first);
+  EXPECT_EQ(in.takePlainLines(), "");
+  EXPECT_EQ(in.readLine(), "across");
+  EXPECT_EQ(in.takePlainLines(), "plain\r\n");
+  EXPECT_EQ(in.takePlainLines(), "");
+  EXPECT_EQ(in.readLine(), "-dash");
+  EXPECT_EQ(in.takePlainLines(), "");
+  EXPECT_EQ(in.readLine(), "nul");
+  EXPECT_EQ(in.takePlainLines(), "end\r\n");
+  EXPECT_TRUE(in.atEnd());
+  EXPECT_EQ(in.takePlainLines(), "");
+  EXPECT_EQ(fake.reads.size(), 2u);
+}
 
 // Long lines far into a file, after the buffer has filled many times over,
 // and NUL bytes scattered through lines and across block ends: every line

@@ -1,0 +1,112 @@
+#include "textio/line_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+using Scan = size_t (*)(const char*, const char*);
+
+struct ScanPath {
+  const char* name;
+  Scan scan;
+};
+
+const ScanPath kPaths[] = {
+    {"bytewise", plainRunLengthBytewise},
+    {"sse2", plainRunLengthSse2},
+    {"chosen", plainRunLength},
+};
+
+// The bytes at an offset into a buffer whose bytes past the end are LFs, so
+// that a scan which trusted them would end a line there.
+size_t scanAt(Scan scan, const std::string& bytes, size_t offset = 0) {
+  std::vector<char> buffer(offset + bytes.size() + kLineScanPadding, '\n');
+  std::memcpy(buffer.data() + offset, bytes.data(), bytes.size());
+  const char* from = buffer.data() + offset;
+  return scan(from, from + bytes.size());
+}
+
+struct RunCase {
+  const char* label;
+  std::string bytes;
+  size_t run;  // the length of the plain lines at the front
+};
+
+const std::string k20(20, 'a');
+
+const RunCase kRunCases[] = {
+    {"nothing", "", 0},
+    {"clean lines", "Ab\r\ncd\r\n", 8},
+    {"empty lines are plain", "\r\n\r\nx\r\n", 7},
+    {"a line without its line end", "Ab\r\ncd", 4},
+    {"CR as the last byte", "Ab\r\ncd\r", 4},
+    {"dash at a line start", "Ab\r\n-- End --\r\nx\r\n", 4},
+    {"equals sign at the first line start", "=3D\r\nx\r\n", 0},
+    {"underscore at a line start", k20 + "\r\n_x\r\n", 22},
+    {"candidate bytes inside a line are plain", "a-b=c_d\r\nx - y\r\n", 16},
+    {"lone LF", "Ab\r\nc\nd\r\n", 4},
+    {"LF first", "\nAb\r\n", 0},
+    {"lone CR", "Ab\r\ncd\rx\r\n", 4},
+    {"LF CR", "Ab\r\nc\n\rd\r\n", 4},
+    {"CR CR LF", "Ab\r\nc\r\r\n", 4},
+    {"NUL in a clean-looking line", "Ab\r\n" + k20 + "\0x\r\n"s, 4},
+    {"NUL late in a long clean run", k20 + "\r\n" + k20 + "\r\n" + k20 + "\0\r\n"s, 44},
+    {"Ctrl-Z in a clean-looking line", "Ab\r\ncd\x1a\r\n", 4},
+    {"Ctrl-Z at a line start", k20 + "\r\n\x1a", 22},
+    {"tabs and high bytes are plain", "a\tb\x80\xff\r\n", 7},
+    // Sixteen-byte edges: a CR LF across one, a line start on one.
+    {"CR LF across 16 bytes",
+     std::string(14, 'a') + "\r\n" + "\r\n" + std::string(14, 'b') + "\r\n", 34},
+    {"CR at byte 16, LF at 17", std::string(15, 'a') + "\r\nx\r\n", 20},
+    {"dash at byte 17", std::string(15, 'a') + "\r\n-x\r\n", 17},
+    {"dash at byte 16", std::string(14, 'a') + "\r\n-x\r\n", 16},
+    {"lone CR at byte 16", std::string(15, 'a') + "\rx\r\n", 0},
+    {"lone LF at byte 17", std::string(14, 'a') + "\r\n\nx\r\n", 16},
+};
+
+std::ostream& operator<<(std::ostream& out, const RunCase& c) { return out << c.label; }
+
+class PlainRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(PlainRuns, EveryPathAtEveryOffsetFindsTheSameRun) {
+  const RunCase& c = GetParam();
+  for (const ScanPath& path : kPaths) {
+    for (size_t offset = 0; offset < 16; ++offset) {
+      EXPECT_EQ(scanAt(path.scan, c.bytes, offset), c.run) << path.name << " at " << offset;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LineScan, PlainRuns, ::testing::ValuesIn(kRunCases));
+
+// Random text of the bytes that decide, most of it plain lines: the vector
+// path agrees with the byte-by-byte one at every start and length.
+TEST(LineScan, VectorPathAgreesWithTheBytewiseOneOnRandomText) {
+  const std::string alphabet = "abc -=_\t\r\n\r\n\r\n\x80"s + '\0' + '\x1a';
+  unsigned seed = 7;
+  auto next = [&seed](unsigned range) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) % range;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    size_t length = next(200);
+    while (bytes.size() < length) {
+      if (next(8) == 0) {
+        bytes += alphabet[next(alphabet.size())];
+      } else {
+        bytes += std::string(next(30), 'x') + "\r\n";
+      }
+    }
+    size_t expected = scanAt(plainRunLengthBytewise, bytes);
+    ASSERT_EQ(scanAt(plainRunLengthSse2, bytes, next(16)), expected) << "round " << round;
+  }
+}
+
+}  // namespace
