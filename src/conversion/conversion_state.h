@@ -25,6 +25,9 @@ struct SubMessageHeader {
   // or the topic line's title without its leading blanks.
   Handover handover = Handover::nothing;
   std::string handedText;
+  // The address of the list's reply lines, taken from listAddress once.
+  std::string listReply;
+  bool listReplyKnown = false;
 };
 
 struct ConversionState {

@@ -55,6 +55,6 @@ inline void copyInputLine(TextOutput& output, std::string_view key, std::string_
   if (mightHoldBoundary(value, key.empty())) {
     writeBrokenLine(output, key, value, where);
   } else {
-    output.writeLine({key, value}, where);
+    output.writeLine(key, value, where);
   }
 }

@@ -50,6 +50,7 @@ bool isFoldedLine(std::string_view line) {
 
 // What trimLeft gives, without a copy.
 std::string_view withoutLeadingBlanks(std::string_view line) {
+  if (line.empty() || line[0] != ' ') return line;
   size_t first = line.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string_view() : line.substr(first);
 }
@@ -140,7 +141,11 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
   if (!header.date.empty()) copyInputLine(output, "Date: ", header.date);
   if (header.subject != kUnknownSubject) copyInputLine(output, "Subject: ", header.subject);
   if (header.sender != kUnknownSender) {
-    std::string_view listReply = extractAddress(state.listAddress);
+    if (!header.listReplyKnown) {  // the list's address is the same for every message
+      header.listReply = extractAddress(state.listAddress);
+      header.listReplyKnown = true;
+    }
+    std::string_view listReply = header.listReply;
     copyInputLine(output, "Reply-To: ", listReply);
     copyInputLine(output, "From: ", header.sender);
     copyInputLine(output, "CC: ", header.sender);

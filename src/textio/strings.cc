@@ -73,14 +73,6 @@ std::string lowerCase(std::string_view s) {
   return result;
 }
 
-bool startsWithKey(std::string_view s, std::string_view key) {
-  if (s.size() < key.size()) return false;
-  for (size_t i = 0; i < key.size(); ++i) {
-    if (lowerAscii(s[i]) != key[i]) return false;
-  }
-  return true;
-}
-
 std::string upperCase(std::string_view s) {
   std::string result(s);
   for (char& c : result) c = upperAscii(c);

@@ -38,7 +38,13 @@ constexpr char upperAscii(char c) {
 
 std::string lowerCase(std::string_view s);
 // Whether lowerCase(leftPart(s, length of key)) is key, without making it.
-bool startsWithKey(std::string_view s, std::string_view key);
+inline bool startsWithKey(std::string_view s, std::string_view key) {
+  if (s.size() < key.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (lowerAscii(s[i]) != key[i]) return false;
+  }
+  return true;
+}
 std::string upperCase(std::string_view s);
 std::string trimLeft(std::string_view s);
 std::string trimRight(std::string_view s);

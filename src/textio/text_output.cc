@@ -108,7 +108,7 @@ void TextOutput::openStandardOutput(Where where) {
 }
 
 void TextOutput::append(const char* bytes, size_t size, const Where& where) {
-  if (size == 0) return;  // an empty view may point at nothing
+  if (size == 0) return;              // an empty view may point at nothing
   if (size <= blockSize_ - count_) {  // fits the buffer as it is
     std::memcpy(buffer_.get() + count_, bytes, size);
     count_ += size;
@@ -133,7 +133,10 @@ void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where 
   for (std::string_view part : parts) total += part.size();
   if (total + 2 <= blockSize_ - count_) {  // fits the buffer as it is
     char* to = buffer_.get() + count_;
-    for (std::string_view part : parts) to = std::copy(part.begin(), part.end(), to);
+    for (std::string_view part : parts) {
+      if (!part.empty()) std::memcpy(to, part.data(), part.size());
+      to += part.size();
+    }
     if (!lineFeedOnly_) *to++ = '\r';
     *to++ = '\n';
     count_ = to - buffer_.get();

@@ -45,6 +45,23 @@ class TextOutput : public OpenFile {
     append(text.data(), text.size(), where);
     appendLineEnd(where);
   }
+  // Key and value as one line, as writeText(key) and writeLine(value).
+  void writeLine(std::string_view key, std::string_view value, Where where = Where::current()) {
+    if (key.size() + value.size() + 2 <= blockSize_ - count_) {  // fits the buffer as it is
+      char* to = buffer_.get() + count_;
+      if (!key.empty()) std::memcpy(to, key.data(), key.size());
+      to += key.size();
+      if (!value.empty()) std::memcpy(to, value.data(), value.size());
+      to += value.size();
+      if (!lineFeedOnly_) *to++ = '\r';
+      *to++ = '\n';
+      count_ = to - buffer_.get();
+      return;
+    }
+    append(key.data(), key.size(), where);
+    append(value.data(), value.size(), where);
+    appendLineEnd(where);
+  }
   // The parts one after another as one line, as writeText of each but the
   // last and writeLine of the last: no string is made of them, so together
   // they may be longer than a string can be.
