@@ -124,10 +124,6 @@ void TextOutput::append(const char* bytes, size_t size, const Where& where) {
   }
 }
 
-void TextOutput::writeText(std::string_view text, Where where) {
-  append(text.data(), text.size(), where);
-}
-
 void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where where) {
   size_t total = 0;
   for (std::string_view part : parts) total += part.size();

@@ -32,7 +32,15 @@ class TextOutput : public OpenFile {
   // alone. Such a message gives lines that hold neither CR nor LF, so every
   // CR LF of the output is a line end, and every one becomes LF.
   void endLinesWithLineFeed(bool lineFeed) { lineFeedOnly_ = lineFeed; }
-  void writeText(std::string_view text, Where where = Where::current());
+  bool endsLinesWithLineFeed() const { return lineFeedOnly_; }
+  void writeText(std::string_view text, Where where = Where::current()) {
+    if (text.size() <= blockSize_ - count_) {  // fits the buffer as it is
+      if (!text.empty()) std::memcpy(buffer_.get() + count_, text.data(), text.size());
+      count_ += text.size();
+      return;
+    }
+    append(text.data(), text.size(), where);
+  }
   // The text, then CR LF. Lines are never broken, however long.
   void writeLine(std::string_view text, Where where = Where::current()) {
     if (text.size() + 2 <= blockSize_ - count_) {  // fits the buffer as it is
