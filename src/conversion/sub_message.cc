@@ -60,6 +60,14 @@ std::string_view from(std::string_view line, size_t start) {
   return line.substr(std::min(start - 1, line.size()));
 }
 
+// headerKey: the first five bytes of the trimmed line in lower case, made
+// once for all the keys. Every key is five bytes, so a shorter line has none.
+std::string_view headerKeyOf(std::string_view trimmedLine, char (&key)[5]) {
+  if (trimmedLine.size() < 5) return {};
+  for (size_t i = 0; i < 5; ++i) key[i] = lowerAscii(trimmedLine[i]);
+  return {key, 5};
+}
+
 }  // namespace
 
 bool isHeaderLine(std::string_view line) {
@@ -96,8 +104,10 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
       copyText(state.headerLine, previousLine);
     }
     std::string_view trimmedLine = withoutLeadingBlanks(state.headerLine);
+    char keyBytes[5];
+    std::string_view headerKey = headerKeyOf(trimmedLine, keyBytes);
     std::string* value = nullptr;  // the value this line sets
-    if (startsWithKey(trimmedLine, "*****")) {
+    if (headerKey == "*****") {
       resetValues(header);
       copyInputLine(output, "From: ", state.listAddress);
       copyInputLine(output, "Subject: ", previousLine);
@@ -105,13 +115,13 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
       output.writeLine("");
       copyInputLine(output, previousLine);
       copyInputLine(output, state.headerLine);
-    } else if (startsWithKey(trimmedLine, "subje")) {
+    } else if (headerKey == "subje") {
       value = &header.subject;
       copyText(*value, withoutLeadingBlanks(from(trimmedLine, 9)));
-    } else if (startsWithKey(trimmedLine, "date:")) {
+    } else if (headerKey == "date:") {
       value = &header.date;
       copyText(*value, withoutLeadingBlanks(from(trimmedLine, 6)));
-    } else if (startsWithKey(trimmedLine, "from:")) {
+    } else if (headerKey == "from:") {
       value = &header.sender;
       copyText(*value, withoutLeadingBlanks(from(trimmedLine, 6)));
     } else if (state.allFormats && startsWithKey(trimmedLine, "posted by:")) {
