@@ -125,9 +125,13 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
     // copy would change (see takePlainLines), so a run of them is copied in
     // one piece. Lines that begin with '-' are never plain, and a line with
     // no LF holds the boundary only at its start: the run needs no break.
-    if (std::string_view run = input.takePlainLines(); !run.empty()) {
-      output.writeText(run);
-      if (input.atEnd()) break;
+    // The output ends its lines as the input does, so the run's own line
+    // ends are the right ones.
+    if (input.readsLineFeedEnds() == output.endsLinesWithLineFeed()) {
+      if (std::string_view run = input.takePlainLines(); !run.empty()) {
+        output.writeText(run);
+        if (input.atEnd()) break;
+      }
     }
     std::string_view bodyLine = input.readLine();
     if (!isSeparator(bodyLine) && !(state.allFormats && isWiderSeparator(bodyLine))) {

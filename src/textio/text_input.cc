@@ -219,11 +219,11 @@ std::string_view TextInput::readLine(Where where) {
 }
 
 std::string_view TextInput::takePlainLines(Where where) {
-  if (lineFeedEnds_) return {};  // the lines end otherwise
   size_t none = position_;
   if (position_ == count_ && !haveByte(none, none, where)) return {};
   const char* from = buffer_.get() + position_;
-  size_t length = plainRunLength(from, buffer_.get() + count_);
+  size_t length = plainRunLength(from, buffer_.get() + count_,
+                                 lineFeedEnds_ ? RunEnds::lineFeed : RunEnds::crLf);
   position_ += length;
   return {from, length};
 }

@@ -51,7 +51,8 @@ class TextInput : public OpenFile {
   // is a view of the file's buffer: it stays valid up to the next readLine
   // or atEnd, so a line that must outlive them is copied first.
   std::string_view readLine(Where where = Where::current());
-  // The plain lines that readLine would give next, with their CR LFs, as
+  // The plain lines that readLine would give next, with their line ends
+  // (CR LF, or LF when readsLineFeedEnds), as
   // one view of the buffer (see plainRunLength); consumed as if read. Empty
   // when the next line is not plain or not yet whole in the buffer; then
   // readLine takes it.

@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::string_literals;
 
-using Scan = size_t (*)(const char*, const char*);
+using Scan = size_t (*)(const char*, const char*, RunEnds);
 
 struct ScanPath {
   const char* name;
@@ -25,11 +25,12 @@ const ScanPath kPaths[] = {
 
 // The bytes at an offset into a buffer whose bytes past the end are LFs, so
 // that a scan which trusted them would end a line there.
-size_t scanAt(Scan scan, const std::string& bytes, size_t offset = 0) {
+size_t scanAt(Scan scan, const std::string& bytes, size_t offset = 0,
+              RunEnds ends = RunEnds::crLf) {
   std::vector<char> buffer(offset + bytes.size() + kLineScanPadding, '\n');
   std::memcpy(buffer.data() + offset, bytes.data(), bytes.size());
   const char* from = buffer.data() + offset;
-  return scan(from, from + bytes.size());
+  return scan(from, from + bytes.size(), ends);
 }
 
 struct RunCase {
@@ -70,6 +71,22 @@ const RunCase kRunCases[] = {
     {"lone LF at byte 17", std::string(14, 'a') + "\r\n\nx\r\n", 16},
 };
 
+// With LF line ends every CR stops a run, and every LF ends a line.
+const RunCase kLineFeedRunCases[] = {
+    {"nothing", "", 0},
+    {"clean lines", "Ab\ncd\n", 6},
+    {"empty lines are plain", "\n\nx\n", 4},
+    {"a line without its line end", "Ab\ncd", 3},
+    {"dash at a line start", "Ab\n-- End --\nx\n", 3},
+    {"candidate bytes inside a line are plain", "a-b=c_d\nx - y\n", 14},
+    {"CR LF", "Ab\ncd\r\n", 3},
+    {"lone CR", "Ab\ncd\rx\n", 3},
+    {"NUL in a clean-looking line", "Ab\n" + k20 + "\0x\n"s, 3},
+    {"Ctrl-Z in a clean-looking line", "Ab\ncd\x1a\n", 3},
+    {"LF at byte 16, dash at 17", std::string(15, 'a') + "\n-x\n", 16},
+    {"lines across 16 bytes", std::string(20, 'a') + "\n" + std::string(20, 'b') + "\n", 42},
+};
+
 std::ostream& operator<<(std::ostream& out, const RunCase& c) { return out << c.label; }
 
 class PlainRuns : public ::testing::TestWithParam<RunCase> {};
@@ -84,6 +101,20 @@ TEST_P(PlainRuns, EveryPathAtEveryOffsetFindsTheSameRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LineScan, PlainRuns, ::testing::ValuesIn(kRunCases));
+
+class PlainLineFeedRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(PlainLineFeedRuns, EveryPathAtEveryOffsetFindsTheSameRun) {
+  const RunCase& c = GetParam();
+  for (const ScanPath& path : kPaths) {
+    for (size_t offset = 0; offset < 16; ++offset) {
+      EXPECT_EQ(scanAt(path.scan, c.bytes, offset, RunEnds::lineFeed), c.run)
+          << path.name << " at " << offset;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LineScan, PlainLineFeedRuns, ::testing::ValuesIn(kLineFeedRunCases));
 
 // Random text of the bytes that decide, most of it plain lines: the vector
 // path agrees with the byte-by-byte one at every start and length.
@@ -104,8 +135,10 @@ TEST(LineScan, VectorPathAgreesWithTheBytewiseOneOnRandomText) {
         bytes += std::string(next(30), 'x') + "\r\n";
       }
     }
-    size_t expected = scanAt(plainRunLengthBytewise, bytes);
-    ASSERT_EQ(scanAt(plainRunLengthSse2, bytes, next(16)), expected) << "round " << round;
+    for (RunEnds ends : {RunEnds::crLf, RunEnds::lineFeed}) {
+      size_t expected = scanAt(plainRunLengthBytewise, bytes, 0, ends);
+      ASSERT_EQ(scanAt(plainRunLengthSse2, bytes, next(16), ends), expected) << "round " << round;
+    }
   }
 }
 

@@ -253,6 +253,27 @@ class FilterInputTest : public FakeDiskTest {
     while (!in.atEnd()) found.emplace_back(in.readLine());
     return found;
   }
+  // The same, taking runs of plain lines before each readLine as the body
+  // pass does; a run's lines end as the message's do.
+  std::vector<std::string> linesWithRuns(const std::string& bytes, std::optional<size_t> piece) {
+    streams = FakeStreams();
+    streams.input = bytes;
+    streams.pieceSize = piece;
+    TextInput in;
+    in.openStandardInput();
+    std::vector<std::string> found;
+    while (!in.atEnd()) {
+      std::string_view run = in.takePlainLines();
+      std::string_view lineEnd = in.readsLineFeedEnds() ? "\n" : "\r\n";
+      for (size_t end; !run.empty(); run.remove_prefix(end + lineEnd.size())) {
+        end = run.find(lineEnd);
+        if (end == std::string_view::npos) return {"a run without its line end"};
+        found.emplace_back(run.substr(0, end));
+      }
+      if (!in.atEnd()) found.emplace_back(in.readLine());
+    }
+    return found;
+  }
   FakeStreams streams;
 };
 
@@ -289,7 +310,27 @@ TEST_F(FilterInputTest, LinesInEitherMode) {
     for (std::optional<size_t> piece :
          {std::optional<size_t>(), std::optional<size_t>(1), std::optional<size_t>(3)}) {
       EXPECT_EQ(lines(c.bytes, piece), c.lines) << c.label << ", pieces of " << piece.value_or(0);
+      EXPECT_EQ(linesWithRuns(c.bytes, piece), c.lines)
+          << c.label << " with runs, pieces of " << piece.value_or(0);
     }
+  }
+}
+
+// Every message of up to six bytes of A, '-', CR, LF, NUL and Ctrl-Z, in
+// either mode: runs of plain lines and readLine give the lines readLine
+// alone gives.
+TEST_F(FilterInputTest, RunsOfPlainLinesGiveTheSameLinesInEitherMode) {
+  const char alphabet[] = {'A', '-', '\r', '\n', '\0', '\x1a'};
+  std::vector<std::string> messages = {""};
+  for (size_t start = 0, length = 0; length < 6; ++length) {
+    size_t end = messages.size();
+    for (size_t i = start; i < end; ++i) {
+      for (char c : alphabet) messages.push_back(messages[i] + c);
+    }
+    start = end;
+  }
+  for (const std::string& message : messages) {
+    ASSERT_EQ(linesWithRuns(message, 2), lines(message, 2)) << ::testing::PrintToString(message);
   }
 }
 
