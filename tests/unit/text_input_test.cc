@@ -316,20 +316,24 @@ TEST_F(FilterInputTest, LinesInEitherMode) {
   }
 }
 
-// Every message of up to six bytes of A, '-', CR, LF, NUL and Ctrl-Z, in
-// either mode: runs of plain lines and readLine give the lines readLine
-// alone gives.
-TEST_F(FilterInputTest, RunsOfPlainLinesGiveTheSameLinesInEitherMode) {
-  const char alphabet[] = {'A', '-', '\r', '\n', '\0', '\x1a'};
+// Every message of up to longest bytes, each byte one of alphabet.
+std::vector<std::string> everyMessage(const std::string& alphabet, size_t longest) {
   std::vector<std::string> messages = {""};
-  for (size_t start = 0, length = 0; length < 6; ++length) {
+  for (size_t start = 0, length = 0; length < longest; ++length) {
     size_t end = messages.size();
     for (size_t i = start; i < end; ++i) {
       for (char c : alphabet) messages.push_back(messages[i] + c);
     }
     start = end;
   }
-  for (const std::string& message : messages) {
+  return messages;
+}
+
+// Every message of up to six bytes of A, '-', CR, LF, NUL and Ctrl-Z, in
+// either mode: runs of plain lines and readLine give the lines readLine
+// alone gives.
+TEST_F(FilterInputTest, RunsOfPlainLinesGiveTheSameLinesInEitherMode) {
+  for (const std::string& message : everyMessage("A-\r\n" + std::string(1, '\0') + "\x1a", 6)) {
     ASSERT_EQ(linesWithRuns(message, 2), lines(message, 2)) << ::testing::PrintToString(message);
   }
 }
@@ -354,16 +358,7 @@ bool firstLineEndIsLineFeed(const std::string& bytes) {
 // kivelton reads it, or, when its first line end is a lone LF, as kivelton
 // reads it with every such LF turned into CR LF.
 TEST_F(FilterInputTest, EveryShortMessageReadsAsItsCrLfForm) {
-  const char alphabet[] = {'A', '\r', '\n', '\0', '\x1a'};
-  std::vector<std::string> messages = {""};
-  for (size_t start = 0, length = 0; length < 7; ++length) {
-    size_t end = messages.size();
-    for (size_t i = start; i < end; ++i) {
-      for (char c : alphabet) messages.push_back(messages[i] + c);
-    }
-    start = end;
-  }
-  for (const std::string& message : messages) {
+  for (const std::string& message : everyMessage("A\r\n" + std::string(1, '\0') + "\x1a", 7)) {
     std::string dos = firstLineEndIsLineFeed(message) ? asCrLf(message) : message;
     fake.addFile("/IN.TXT", dos);
     TextInput in;
