@@ -4,10 +4,6 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
 #include "textio/line_scan.h"
@@ -16,32 +12,8 @@
 
 namespace {
 
-// Room after the buffer so that the scans may look at 16 bytes at a time.
+// Room after each buffer so that the scans may look at 16 bytes at a time.
 constexpr size_t kScanPadding = kLineScanPadding;
-
-// The first byte from p on that is CR, LF, NUL or Ctrl-Z, else end. The
-// buffer holds kScanPadding bytes past end, whatever their value.
-const char* findDecision(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-  const __m128i nul = _mm_setzero_si128(), ctrlZ = _mm_set1_epi8(kCtrlZ);
-  for (; p < end; p += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, ctrlZ)));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (mask != 0) {
-      const char* hit = p + __builtin_ctz(mask);
-      return hit < end ? hit : end;
-    }
-  }
-  return end;
-#else
-  while (p != end && *p != '\r' && *p != '\n' && *p != '\0' && *p != kCtrlZ) ++p;
-  return p;
-#endif
-}
 
 }  // namespace
 
@@ -111,7 +83,11 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
   // moved to the front, many blocks fit behind it.
   capacity_ = 2 * kLineLimit + blockSize;
   buffer_.reset(new (std::nothrow) char[capacity_ + kScanPadding]());
-  if (!buffer_) raise(kOutOfMemory, where);
+  spare_.reset(buffer_ ? new (std::nothrow) char[capacity_ + kScanPadding]() : nullptr);
+  if (!spare_) {
+    buffer_.reset();
+    raise(kOutOfMemory, where);
+  }
   count_ = position_ = 0;
   moreData_ = true;
   sourceEnded_ = keeping_ = keptAll_ = lineFeedEnds_ = false;
@@ -179,11 +155,15 @@ void TextInput::passLineEndsTo(TextOutput* output) {
 bool TextInput::refill(size_t& start, size_t& kept, const Where& where) {
   if (position_ == count_) {
     if (count_ + blockSize_ > capacity_) {
-      // Of what the buffer holds only the line gathered so far is needed.
+      // Of what the buffer holds only the line gathered so far is needed:
+      // it moves to the front of the other buffer, and the lines read
+      // before it stay where they are until the next move.
       size_t length = kept - start;
-      std::memmove(buffer_.get(), buffer_.get() + start, length);
+      std::swap(buffer_, spare_);
+      std::memcpy(buffer_.get(), spare_.get() + start, length);
       start = 0;
       kept = position_ = count_ = length;
+      ++moves_;
     }
     size_t got = 0;
     readBlock(buffer_.get() + count_, blockSize_, got, where);
@@ -209,10 +189,12 @@ std::string_view TextInput::readLine(Where where) {
   ptrdiff_t left = end - p;
   if (left >= 2 && *p == '\r') {
     position_ = (p - buffer_.get()) + (p[1] == '\n' ? 2 : 1);
+    heldLineFeed_ = false;
     return {from, static_cast<size_t>(p - from)};
   }
   if (lineFeedEnds_ && left >= 1 && *p == '\n') {
     position_ = (p - buffer_.get()) + 1;
+    heldLineFeed_ = false;
     return {from, static_cast<size_t>(p - from)};
   }
   return gatherLine(where, nullptr);
@@ -221,11 +203,27 @@ std::string_view TextInput::readLine(Where where) {
 std::string_view TextInput::takePlainLines(Where where) {
   size_t none = position_;
   if (position_ == count_ && !haveByte(none, none, where)) return {};
-  const char* from = buffer_.get() + position_;
-  size_t length = plainRunLength(from, buffer_.get() + count_,
-                                 lineFeedEnds_ ? RunEnds::lineFeed : RunEnds::crLf);
-  position_ += length;
-  return {from, length};
+  size_t start = position_;
+  RunEnds ends = lineFeedEnds_ ? RunEnds::lineFeed : RunEnds::crLf;
+  for (;;) {
+    const char* end = buffer_.get() + count_;
+    position_ += plainRunLength(buffer_.get() + position_, end, ends);
+    // A run that stops only because the bytes read so far end inside a
+    // line shorter than a block goes on into the next block, while that
+    // fits behind them without moving the run: most block ends then cost
+    // no line by itself.
+    if (!moreData_ || count_ + blockSize_ > capacity_ || count_ - position_ >= blockSize_) break;
+    const char* rest = buffer_.get() + position_;
+    if (rest != end && (isCandidateStart(*rest) || findDecision(rest, end) != end)) break;
+    size_t got = 0;
+    readBlock(buffer_.get() + count_, blockSize_, got, where);
+    if (got == 0) {
+      moreData_ = false;
+      break;
+    }
+    count_ += got;
+  }
+  return {buffer_.get() + start, position_ - start};
 }
 
 // The line is gathered in place from start to kept; the bytes from
@@ -239,6 +237,7 @@ std::string_view TextInput::gatherLine(const Where& where, bool* tooLong) {
     *tooLong = true;
   };
   bool afterLineFeed = false;  // a CR right after an LF stays in the text
+  heldLineFeed_ = false;
   while (haveByte(start, kept, where)) {
     const char* from = buffer_.get() + position_;
     const char* p = findDecision(from, buffer_.get() + count_);
@@ -269,6 +268,7 @@ std::string_view TextInput::gatherLine(const Where& where, bool* tooLong) {
     }
     buffer_[kept++] = c;
     afterLineFeed = c == '\n';
+    heldLineFeed_ = heldLineFeed_ || afterLineFeed;
   }
   return {buffer_.get() + start, kept - start};
 }
@@ -282,6 +282,7 @@ bool TextInput::lookAhead(std::string_view& line, Where where) {
 }
 
 void TextInput::rewind() {
+  moves_ += 2;  // the bytes are read again from the buffer's front
   keeping_ = keptAll_ = false;
   replayed_ = 0;
   count_ = position_ = 0;
@@ -291,6 +292,7 @@ void TextInput::rewind() {
 std::string_view TextInput::readBytes(Where where) {
   if (position_ == count_) {
     size_t got = 0;
+    moves_ += 2;
     readBlock(buffer_.get(), blockSize_, got, where);
     position_ = 0;
     count_ = got;
@@ -306,6 +308,7 @@ void TextInput::close(Where) {
   handle_ = -1;
   fromStandardInput_ = false;
   buffer_.reset();
+  spare_.reset();
   unregisterOpenFile(this);
 }
 

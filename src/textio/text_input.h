@@ -48,13 +48,21 @@ class TextInput : public OpenFile {
   // first line end is read, before any line of the message is given out.
   void passLineEndsTo(TextOutput* output);
   // The next line without its line end; reading at the end fails. The line
-  // is a view of the file's buffer: it stays valid up to the next readLine
-  // or atEnd, so a line that must outlive them is copied first.
+  // is a view of the file's buffer: it stays valid until the buffer has
+  // moved its bytes twice (see bufferMoves), which is through the next
+  // readLine, takePlainLines or atEnd at least.
   std::string_view readLine(Where where = Where::current());
+  // How often the buffer has moved its bytes so far. A line read while
+  // this count stays the same stays valid; once it changes, a line that
+  // must outlive the next read is copied first.
+  size_t bufferMoves() const { return moves_; }
+  // Whether the last line readLine gave holds an LF (then a CR may follow
+  // it); most lines hold neither.
+  bool lastLineHeldLineFeed() const { return heldLineFeed_; }
   // The plain lines that readLine would give next, with their line ends
-  // (CR LF, or LF when readsLineFeedEnds), as
-  // one view of the buffer (see plainRunLength); consumed as if read. Empty
-  // when the next line is not plain or not yet whole in the buffer; then
+  // (CR LF, or LF when readsLineFeedEnds), as one view of the buffer (see
+  // plainRunLength); consumed as if read. It reads on past a block's end
+  // while the buffer has room. Empty when the next line is not plain; then
   // readLine takes it.
   std::string_view takePlainLines(Where where = Where::current());
   bool atEnd(Where where = Where::current()) {
@@ -103,9 +111,14 @@ class TextInput : public OpenFile {
   bool filterMessage_ = false;  // standard input or a host path, not a DOS name
   bool fromStandardInput_ = false;
   // Blocks are read one after another into a buffer that holds the longest
-  // line twice over, so a line always lies in one piece in it and moving the
-  // rest of a line to the front is rare.
+  // line twice over, so a line always lies in one piece in it and moving
+  // the rest of a line is rare. The rest of a line moves to the front of
+  // the spare buffer, which then takes the buffer's place: the lines read
+  // before the move stay valid in the old one until the next move.
   std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> spare_;
+  size_t moves_ = 0;
+  bool heldLineFeed_ = false;
   size_t blockSize_ = kBlockSize;
   size_t capacity_ = 0;  // the buffer's size
   size_t count_ = 0;     // bytes in the buffer

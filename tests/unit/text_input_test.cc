@@ -103,17 +103,14 @@ TEST_P(LineReading, RunsOfPlainLinesAndReadLineGiveTheSameLines) {
 
 INSTANTIATE_TEST_SUITE_P(Input, LineReading, ::testing::ValuesIn(kLineCases));
 
-// A run stops before the line that lies across two blocks and before each
-// line that is not plain; readLine takes those, and the next run goes on.
-TEST_F(TextInputTest, RunsStopAtBlockEndsAndAtLinesThatAreNotPlain) {
+// A run goes on across block ends and stops before each line that is not
+// plain; readLine takes those, and the next run goes on.
+TEST_F(TextInputTest, RunsGoOnAcrossBlockEndsAndStopAtLinesThatAreNotPlain) {
   std::string first = std::string(505, 'a') + "\r\n";  // "across" lies across 512
   fake.addFile("/IN.TXT", first + "across\r\nplain\r\n-dash\r\nnul\0\r\nend\r\n\x1a"s + "x");
   TextInput in;
   in.open("IN.TXT");
-  EXPECT_EQ(in.takePlainLines(), first);
-  EXPECT_EQ(in.takePlainLines(), "");
-  EXPECT_EQ(in.readLine(), "across");
-  EXPECT_EQ(in.takePlainLines(), "plain\r\n");
+  EXPECT_EQ(in.takePlainLines(), first + "across\r\nplain\r\n");
   EXPECT_EQ(in.takePlainLines(), "");
   EXPECT_EQ(in.readLine(), "-dash");
   EXPECT_EQ(in.takePlainLines(), "");
@@ -122,6 +119,38 @@ TEST_F(TextInputTest, RunsStopAtBlockEndsAndAtLinesThatAreNotPlain) {
   EXPECT_TRUE(in.atEnd());
   EXPECT_EQ(in.takePlainLines(), "");
   EXPECT_EQ(fake.reads.size(), 2u);
+}
+
+// Lines of every length up to two blocks, read one by one and as runs
+// while the buffer fills and moves many times: each line stays as it was
+// read until the buffer has moved twice since.
+TEST_F(TextInputTest, ALineStaysValidUntilTheBufferMovesTwice) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 400000; ++i) {
+    bytes += (i % 3 == 0 ? "-" : "") + std::to_string(i) + std::string(i % 1100, 'x') + "\r\n";
+  }
+  fake.addFile("/IN.TXT", bytes);
+  TextInput in;
+  in.open("IN.TXT");
+  struct Held {
+    std::string_view line;
+    std::string copy;
+    size_t moves;
+  };
+  std::vector<Held> held;
+  std::string all;
+  while (!in.atEnd()) {
+    all += in.takePlainLines();
+    if (in.atEnd()) break;
+    std::string_view line = in.readLine();
+    all += std::string(line) + "\r\n";
+    std::erase_if(held, [&](const Held& h) { return in.bufferMoves() > h.moves + 1; });
+    for (const Held& h : held) ASSERT_EQ(h.line, h.copy);
+    held.push_back({line, std::string(line), in.bufferMoves()});
+  }
+  EXPECT_TRUE(all == bytes);
+  EXPECT_GE(in.bufferMoves(), 4u);
+  for (const FakeDisk::ReadCall& read : fake.reads) EXPECT_EQ(read.asked, kBlockSize);
 }
 
 // Long lines far into a file, after the buffer has filled many times over,
