@@ -9,14 +9,16 @@
 // or a topic line, whose title is the subject the scan starts from.
 enum class Handover { nothing, headerLine, topicTitle };
 
-// The values the header scan of a contained message finds, and the line
-// before the one it stands on. They live as long as the run, so that their
-// storage is reused from one message to the next.
+// The working strings of the header scan of a contained message. They live
+// as long as the run, so that their storage is reused from one message to
+// the next.
 struct SubMessageHeader {
-  std::string subject;
-  std::string sender;
-  std::string date;
-  std::string previousLine;
+  // Where the values the scan finds, and the line before the one it stands
+  // on, are kept when the input's buffer moves the lines they were read in.
+  std::string subjectText;
+  std::string senderText;
+  std::string dateText;
+  std::string previousText;
   // The lines the scan read while none of them matched a key, one after
   // another without line ends, and where each of them ends.
   std::string heldLines;

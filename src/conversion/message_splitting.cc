@@ -117,9 +117,10 @@ void skipToEmptyLine(TextInput& input) {
 }  // namespace
 
 void splitMessages(ConversionState& state, TextInput& input, TextOutput& output) {
-  // A line read is a view of the input's buffer, valid up to the next read
-  // or end test; the rare separator that must outlive one is copied.
-  std::string separatorLine;
+  // A line read is a view of the input's buffer, valid through the next
+  // read at least: the separator line lasts while its look-ahead line is
+  // read.
+  std::string_view separatorLine;
   do {
     // Most body lines are plain: no separator, no "-- End --" and nothing a
     // copy would change (see takePlainLines), so a run of them is copied in

@@ -6,14 +6,22 @@
 
 namespace {
 
-constexpr const char* kUnknownSubject = "(unknown)";
-constexpr const char* kUnknownSender = "?";
+constexpr std::string_view kUnknownSubject = "(unknown)";
+constexpr std::string_view kUnknownSender = "?";
 
-// Back to the starting values; the strings keep their storage.
-void resetValues(SubMessageHeader& header) {
-  copyText(header.subject, kUnknownSubject);
-  copyText(header.sender, kUnknownSender);
-  header.date.clear();
+// The values a header scan has found. Each is a view: of a line read, as
+// long as the input's buffer keeps that line, else of its own store.
+struct FoundValues {
+  std::string_view subject = kUnknownSubject;
+  std::string_view sender = kUnknownSender;
+  std::string_view date;
+};
+
+// The view moves to its own store, unless it is there already.
+void keep(std::string_view& view, std::string& store) {
+  if (view.data() == store.data()) return;
+  copyText(store, view);
+  view = store;
 }
 
 // Holds a line that the scan read while no line matched a key: when none
@@ -60,14 +68,28 @@ std::string_view from(std::string_view line, size_t start) {
   return line.substr(std::min(start - 1, line.size()));
 }
 
-// headerKey: the first five bytes of the trimmed line in lower case, made
-// once for all the keys. Every key is five bytes, so a shorter line has none.
-std::string_view headerKeyOf(std::string_view trimmedLine, char (&key)[5]) {
-  if (trimmedLine.size() < 5) return {};
-  for (size_t i = 0; i < 5; ++i) key[i] = lowerAscii(trimmedLine[i]);
-  return {key, 5};
-}
+enum class Key { none, stars, subject, date, from, postedBy };
 
+// The key of a trimmed line: its first five bytes in lower case, or "posted
+// by:" with every format on. No two keys begin with the same byte, so the
+// first byte tells which one to compare.
+Key keyOf(std::string_view trimmedLine, bool allFormats) {
+  if (trimmedLine.size() < 5) return Key::none;
+  switch (lowerAscii(trimmedLine[0])) {
+    case '*':
+      return trimmedLine.starts_with("*****") ? Key::stars : Key::none;
+    case 's':
+      return startsWithKey(trimmedLine, "subje") ? Key::subject : Key::none;
+    case 'd':
+      return startsWithKey(trimmedLine, "date:") ? Key::date : Key::none;
+    case 'f':
+      return startsWithKey(trimmedLine, "from:") ? Key::from : Key::none;
+    case 'p':
+      return allFormats && startsWithKey(trimmedLine, "posted by:") ? Key::postedBy : Key::none;
+    default:
+      return Key::none;
+  }
+}
 }  // namespace
 
 bool isHeaderLine(std::string_view line) {
@@ -78,100 +100,145 @@ bool isHeaderLine(std::string_view line) {
 
 void startSubMessage(ConversionState& state, TextInput& input, TextOutput& output) {
   SubMessageHeader& header = state.subMessage;
-  std::string& previousLine = header.previousLine;
-  resetValues(header);
+  FoundValues found;
   dropHeldLines(header);
+  // The line the scan stands on, and the one before it. The first scan
+  // starts after the digest's header, every other one after the scan
+  // before it.
+  std::string_view line = state.headerLine, previousLine;
+  // Lines are views of the input's buffer. When it moves its bytes, the
+  // views that must outlive the next read move to their stores.
+  size_t bufferMoves = input.bufferMoves();
+  auto keepViews = [&] {
+    keep(found.subject, header.subjectText);
+    keep(found.sender, header.senderText);
+    keep(found.date, header.dateText);
+    keep(previousLine, header.previousText);  // last: a value may be a view of it
+  };
+  // Whether a value may hold an LF, and so a place where the boundary
+  // follows it: only then are the made-up lines searched for one.
+  bool valuesMayHoldLineFeed = false;
   // A header line that the division read is the scan's first line; the
   // title of a topic line is the subject the scan starts from.
   bool takesHandedLine = header.handover == Handover::headerLine;
-  if (header.handover == Handover::topicTitle) copyText(header.subject, header.handedText);
+  if (header.handover == Handover::topicTitle) found.subject = header.handedText;
+  if (header.handover != Handover::nothing) {
+    valuesMayHoldLineFeed = header.handedText.find('\n') != std::string::npos;
+  }
   header.handover = Handover::nothing;
-  bool keyFound = false;             // a line of the scan matched a key
-  bool heldFull = false;             // the held lines would pass a string's length
-  std::string* unfolding = nullptr;  // the value that a folded line continues
+  bool keyFound = false;                  // a line of the scan matched a key
+  bool heldFull = false;                  // the held lines would pass a string's length
+  std::string_view* unfolding = nullptr;  // the value that a folded line continues
+  std::string* unfoldingStore = nullptr;  // and its store
   openPart(state, output, "");
   do {
     // previousLine takes the line the scan stands on; at the end of the
-    // input no line is read and headerLine keeps it too.
-    std::swap(previousLine, state.headerLine);
+    // input no line is read and the scan stays on it.
+    previousLine = line;
     bool read = takesHandedLine || !input.atEnd();
     if (takesHandedLine) {
-      copyText(state.headerLine, header.handedText);
+      line = header.handedText;
       takesHandedLine = false;
     } else if (read) {
-      copyText(state.headerLine, input.readLine());
-    } else {
-      copyText(state.headerLine, previousLine);
-    }
-    std::string_view trimmedLine = withoutLeadingBlanks(state.headerLine);
-    char keyBytes[5];
-    std::string_view headerKey = headerKeyOf(trimmedLine, keyBytes);
-    std::string* value = nullptr;  // the value this line sets
-    if (headerKey == "*****") {
-      resetValues(header);
-      copyInputLine(output, "From: ", state.listAddress);
-      copyInputLine(output, "Subject: ", previousLine);
-      output.writeLine("Date : 31 Dec 2099 00:00:00 +0000");
-      output.writeLine("");
-      copyInputLine(output, previousLine);
-      copyInputLine(output, state.headerLine);
-    } else if (headerKey == "subje") {
-      value = &header.subject;
-      copyText(*value, withoutLeadingBlanks(from(trimmedLine, 9)));
-    } else if (headerKey == "date:") {
-      value = &header.date;
-      copyText(*value, withoutLeadingBlanks(from(trimmedLine, 6)));
-    } else if (headerKey == "from:") {
-      value = &header.sender;
-      copyText(*value, withoutLeadingBlanks(from(trimmedLine, 6)));
-    } else if (state.allFormats && startsWithKey(trimmedLine, "posted by:")) {
-      // The sender of a Yahoo Groups "Posted by" message.
-      value = &header.sender;
-      copyText(*value, withoutLeadingBlanks(from(trimmedLine, 11)));
-    } else {
-      // No key: a folded line continues the value above it, unfolded as
-      // mail readers do (the leading blank or tab stays); any other line
-      // is held while no key has been found.
-      if (unfolding != nullptr && isFoldedLine(state.headerLine)) {
-        *unfolding = join({*unfolding, state.headerLine});
-      } else {
-        unfolding = nullptr;
-        if (read && !keyFound && !state.headerLine.empty() && !holdLine(header, state.headerLine)) {
-          heldFull = true;
-          break;
-        }
+      line = input.readLine();
+      valuesMayHoldLineFeed = valuesMayHoldLineFeed || input.lastLineHeldLineFeed();
+      if (input.bufferMoves() != bufferMoves) {
+        bufferMoves = input.bufferMoves();
+        keepViews();
       }
-      continue;
+    } else {
+      valuesMayHoldLineFeed = true;  // the line before, of whatever kind
+    }
+    std::string_view trimmedLine = withoutLeadingBlanks(line);
+    std::string_view* value = nullptr;  // the value this line sets
+    std::string* store = nullptr;
+    switch (keyOf(trimmedLine, state.allFormats)) {
+      case Key::stars:
+        found = FoundValues();
+        copyInputLine(output, "From: ", state.listAddress);
+        copyInputLine(output, "Subject: ", previousLine);
+        output.writeLine("Date : 31 Dec 2099 00:00:00 +0000");
+        output.writeLine("");
+        copyInputLine(output, previousLine);
+        copyInputLine(output, line);
+        break;
+      case Key::subject:
+        value = &found.subject, store = &header.subjectText;
+        *value = withoutLeadingBlanks(from(trimmedLine, 9));
+        break;
+      case Key::date:
+        value = &found.date, store = &header.dateText;
+        *value = withoutLeadingBlanks(from(trimmedLine, 6));
+        break;
+      case Key::from:
+        value = &found.sender, store = &header.senderText;
+        *value = withoutLeadingBlanks(from(trimmedLine, 6));
+        break;
+      case Key::postedBy:
+        // The sender of a Yahoo Groups "Posted by" message.
+        value = &found.sender, store = &header.senderText;
+        *value = withoutLeadingBlanks(from(trimmedLine, 11));
+        break;
+      case Key::none:
+        // No key: a folded line continues the value above it, unfolded as
+        // mail readers do (the leading blank or tab stays); any other line
+        // is held while no key has been found.
+        if (unfolding != nullptr && isFoldedLine(line)) {
+          *unfoldingStore = join({*unfolding, line});
+          *unfolding = *unfoldingStore;
+        } else {
+          unfolding = nullptr;
+          if (read && !keyFound && !line.empty() && !holdLine(header, line)) {
+            heldFull = true;
+            break;
+          }
+        }
+        continue;
+    }
+    if (heldFull) break;
+    if (value == nullptr) {
+      unfolding = nullptr;
+    } else {
+      unfolding = value, unfoldingStore = store;
     }
     keyFound = true;
     dropHeldLines(header);
-    unfolding = value;
-  } while (!input.atEnd() && !state.headerLine.empty());
+  } while (!input.atEnd() && !line.empty());
 
-  if (!header.date.empty()) copyInputLine(output, "Date: ", header.date);
-  if (header.subject != kUnknownSubject) copyInputLine(output, "Subject: ", header.subject);
-  if (header.sender != kUnknownSender) {
+  // A made-up line: the key, then a value of the input.
+  auto writeMadeUp = [&](std::string_view key, std::string_view value) {
+    if (valuesMayHoldLineFeed) {
+      copyInputLine(output, key, value);
+    } else {
+      output.writeLine(key, value);
+    }
+  };
+  if (!found.date.empty()) writeMadeUp("Date: ", found.date);
+  if (found.subject != kUnknownSubject) writeMadeUp("Subject: ", found.subject);
+  if (found.sender != kUnknownSender) {
     if (!header.listReplyKnown) {  // the list's address is the same for every message
       header.listReply = extractAddress(state.listAddress);
       header.listReplyKnown = true;
     }
     std::string_view listReply = header.listReply;
     copyInputLine(output, "Reply-To: ", listReply);
-    copyInputLine(output, "From: ", header.sender);
-    copyInputLine(output, "CC: ", header.sender);
+    writeMadeUp("From: ", found.sender);
+    writeMadeUp("CC: ", found.sender);
     output.writeLine("");
-    copyInputLine(output, "Reply to Sender: mailto:", extractAddress(header.sender));
+    writeMadeUp("Reply to Sender: mailto:", extractAddress(found.sender));
     copyInputLine(output, "Reply to List: mailto:", listReply);
   }
   output.writeLine("");
   if (!keyFound && !header.heldLineEnds.empty()) {
     // The lines read were text, not a header: they stay where they stood.
     writeHeldLines(header, output);
-    if (heldFull || state.headerLine.empty()) copyInputLine(output, state.headerLine);
+    if (heldFull || line.empty()) copyInputLine(output, line);
   }
   if (state.reportMode) {
     printText("Message about ");
-    printLine(join({header.subject, " from ", header.sender}));
+    printLine(join({found.subject, " from ", found.sender}));
   }
   state.messageCount += 1;
+  // The next scan starts from the line this one stopped on.
+  if (line.data() != state.headerLine.data()) copyText(state.headerLine, line);
 }
