@@ -151,6 +151,37 @@ class MimeStructureTest(ScratchTestCase):
         self.assertEqual(self.console.count(b"\r\nMessage about "), 50)
         self.assertReformimeFinds(51)
 
+    def test_long_header_blocks(self):
+        # Header blocks of a few KB over a digest of some MB, and a few of
+        # hundreds of KB: the values a scan finds early in a block are
+        # written after many more lines, wherever the reader's buffer fills
+        # and moves its bytes.
+        chooser = random.Random(64)
+        lines = ["From: Long Digest <long-owner>", "To: Long List <long>",
+                 "Subject: Long Digest", "", "Headers today.", ""]
+        expected = [("Long Digest", "Long Digest <long-owner>", "Headers today.")]
+        for n in range(900):
+            lines += [SEP30, ""]
+            sender = "Writer %d <writer%d>" % (n, n)
+            subject = "Topic %d " % n + "x" * chooser.randrange(200)
+            received = ["Received: from relay%d.example by mx.example; hop %d %s" %
+                        (n, hop, "y" * chooser.randrange(100))
+                        for hop in range(chooser.randrange(60) if n % 300 != 7 else 3000)]
+            cut = chooser.randrange(len(received) + 1)
+            header = (["From: " + sender] + received[:cut] +
+                      ["Subject: " + subject, "\tfolded %d" % n] + received[cut:] +
+                      ["Date: Tue, 7 Nov 2000 07:%02d:00 +0000" % (n % 60)])
+            lines += header + ["", "Body of message %d." % n, ""]
+            expected.append((subject + "\tfolded %d" % n, sender, "Body of message %d." % n))
+        lines.append("-- End --")
+        data = crlf(*lines)
+        self.assertGreater(len(data), 2_000_000)
+        message = self.convert(data)
+        self.assertDigest(message, expected)
+        for n, part in enumerate(message.get_payload()[1:]):
+            self.assertEqual(part.get_payload(0)["Date"],
+                             "Tue, 7 Nov 2000 07:%02d:00 +0000" % (n % 60))
+
     def test_folded_header_lines(self):
         # Mailman keeps the folding of a long Subject or From.
         subject = "[dev] [BUG]: Bitcoin blockspace price discrimination"
