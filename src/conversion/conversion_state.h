@@ -27,9 +27,15 @@ struct SubMessageHeader {
   // or the topic line's title without its leading blanks.
   Handover handover = Handover::nothing;
   std::string handedText;
-  // The address of the list's reply lines, taken from listAddress once.
+  // The address of the list's reply lines, taken from listAddress once,
+  // and the pieces of the header block that hold it, made once with the
+  // output's line ends.
   std::string listReply;
   bool listReplyKnown = false;
+  bool listReplyHoldsLineFeed = false;
+  std::string replyToPiece;      // "Reply-To: " listReply, its line end, "From: "
+  std::string replyToListPiece;  // a line end, "Reply to List: mailto:" listReply, two line ends
+  bool piecesEndInLineFeed = false;
 };
 
 struct ConversionState {

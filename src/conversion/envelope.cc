@@ -19,8 +19,8 @@ void writeBrokenLine(TextOutput& output, std::string_view key, std::string_view 
 }
 
 void openPart(ConversionState& state, TextOutput& output, const std::string& subject) {
-  output.writeLine(kBoundaryLine);
-  output.writeLine("");
+  output.endPieces(
+      output.putLineEnd(output.putLineEnd(TextOutput::put(output.beginPieces(), kBoundaryLine))));
   if (!subject.empty()) {
     copyInputLine(output, join({"From: ", state.digestFrom}));
     copyInputLine(output, join({"Subject: ", subject}));

@@ -1,5 +1,7 @@
 #include "conversion/sub_message.h"
 
+#include <cstring>
+
 #include "conversion/envelope.h"
 #include "textio/console.h"
 #include "textio/strings.h"
@@ -71,25 +73,90 @@ std::string_view from(std::string_view line, size_t start) {
 enum class Key { none, stars, subject, date, from, postedBy };
 
 // The key of a trimmed line: its first five bytes in lower case, or "posted
-// by:" with every format on. No two keys begin with the same byte, so the
-// first byte tells which one to compare.
+// by:" with every format on.
 Key keyOf(std::string_view trimmedLine, bool allFormats) {
   if (trimmedLine.size() < 5) return Key::none;
-  switch (lowerAscii(trimmedLine[0])) {
-    case '*':
-      return trimmedLine.starts_with("*****") ? Key::stars : Key::none;
-    case 's':
-      return startsWithKey(trimmedLine, "subje") ? Key::subject : Key::none;
-    case 'd':
-      return startsWithKey(trimmedLine, "date:") ? Key::date : Key::none;
-    case 'f':
-      return startsWithKey(trimmedLine, "from:") ? Key::from : Key::none;
-    case 'p':
-      return allFormats && startsWithKey(trimmedLine, "posted by:") ? Key::postedBy : Key::none;
-    default:
-      return Key::none;
-  }
+  char key[5];
+  for (size_t i = 0; i < 5; ++i) key[i] = lowerAscii(trimmedLine[i]);
+  auto is = [&key](const char(&name)[6]) { return std::memcmp(key, name, 5) == 0; };
+  if (is("*****")) return Key::stars;
+  if (is("subje")) return Key::subject;
+  if (is("date:")) return Key::date;
+  if (is("from:")) return Key::from;
+  if (allFormats && startsWithKey(trimmedLine, "posted by:")) return Key::postedBy;
+  return Key::none;
 }
+
+// The made-up header block line by line, each value searched for a place
+// where the boundary would begin a line.
+void writeCheckedBlock(SubMessageHeader& header, const FoundValues& found, TextOutput& output) {
+  if (!found.date.empty()) copyInputLine(output, "Date: ", found.date);
+  if (found.subject != kUnknownSubject) copyInputLine(output, "Subject: ", found.subject);
+  if (found.sender != kUnknownSender) {
+    copyInputLine(output, "Reply-To: ", header.listReply);
+    copyInputLine(output, "From: ", found.sender);
+    copyInputLine(output, "CC: ", found.sender);
+    output.writeLine("");
+    copyInputLine(output, "Reply to Sender: mailto:", extractAddress(found.sender));
+    copyInputLine(output, "Reply to List: mailto:", header.listReply);
+  }
+  output.writeLine("");
+}
+
+// The made-up header block: Date, Subject, then for a known sender
+// Reply-To, From, CC and the two reply lines, then an empty line. Values
+// without an LF hold no place where the boundary could begin a line, so
+// such a block goes out as one write of its pieces, the list's own made
+// once a run.
+void writeHeaderBlock(ConversionState& state, const FoundValues& found, bool valuesMayHoldLineFeed,
+                      TextOutput& output) {
+  SubMessageHeader& header = state.subMessage;
+  bool knownSender = found.sender != kUnknownSender;
+  if (knownSender && !header.listReplyKnown) {  // the list's address is the same for every message
+    header.listReply = extractAddress(state.listAddress);
+    header.listReplyKnown = true;
+    header.listReplyHoldsLineFeed = header.listReply.find('\n') != std::string::npos;
+  }
+  if (valuesMayHoldLineFeed || (knownSender && header.listReplyHoldsLineFeed)) {
+    writeCheckedBlock(header, found, output);
+    return;
+  }
+  bool lineFeed = output.endsLinesWithLineFeed();
+  if (knownSender && (header.replyToPiece.empty() || header.piecesEndInLineFeed != lineFeed)) {
+    std::string_view end = output.lineEnd();
+    header.replyToPiece = join({"Reply-To: ", header.listReply, end, "From: "});
+    header.replyToListPiece = join({end, "Reply to List: mailto:", header.listReply, end, end});
+    header.piecesEndInLineFeed = lineFeed;
+  }
+  std::string_view address = extractAddress(found.sender);
+  size_t size = found.date.size() + found.subject.size() + 2 * found.sender.size() +
+                address.size() + header.replyToPiece.size() + header.replyToListPiece.size() + 80;
+  if (size > TextOutput::kRoom) {
+    writeCheckedBlock(header, found, output);
+    return;
+  }
+  char* to = output.beginPieces();
+  if (!found.date.empty()) {
+    to = output.putLineEnd(TextOutput::put(TextOutput::put(to, "Date: "), found.date));
+  }
+  if (found.subject != kUnknownSubject) {
+    to = output.putLineEnd(TextOutput::put(TextOutput::put(to, "Subject: "), found.subject));
+  }
+  if (knownSender) {
+    to = TextOutput::put(to, header.replyToPiece);
+    to = TextOutput::put(to, found.sender);
+    to = TextOutput::put(output.putLineEnd(to), "CC: ");
+    to = TextOutput::put(to, found.sender);
+    to = output.putLineEnd(output.putLineEnd(to));
+    to = TextOutput::put(to, "Reply to Sender: mailto:");
+    to = TextOutput::put(to, address);
+    to = TextOutput::put(to, header.replyToListPiece);
+  } else {
+    to = output.putLineEnd(to);
+  }
+  output.endPieces(to);
+}
+
 }  // namespace
 
 bool isHeaderLine(std::string_view line) {
@@ -205,30 +272,7 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
     dropHeldLines(header);
   } while (!input.atEnd() && !line.empty());
 
-  // A made-up line: the key, then a value of the input.
-  auto writeMadeUp = [&](std::string_view key, std::string_view value) {
-    if (valuesMayHoldLineFeed) {
-      copyInputLine(output, key, value);
-    } else {
-      output.writeLine(key, value);
-    }
-  };
-  if (!found.date.empty()) writeMadeUp("Date: ", found.date);
-  if (found.subject != kUnknownSubject) writeMadeUp("Subject: ", found.subject);
-  if (found.sender != kUnknownSender) {
-    if (!header.listReplyKnown) {  // the list's address is the same for every message
-      header.listReply = extractAddress(state.listAddress);
-      header.listReplyKnown = true;
-    }
-    std::string_view listReply = header.listReply;
-    copyInputLine(output, "Reply-To: ", listReply);
-    writeMadeUp("From: ", found.sender);
-    writeMadeUp("CC: ", found.sender);
-    output.writeLine("");
-    writeMadeUp("Reply to Sender: mailto:", extractAddress(found.sender));
-    copyInputLine(output, "Reply to List: mailto:", listReply);
-  }
-  output.writeLine("");
+  writeHeaderBlock(state, found, valuesMayHoldLineFeed, output);
   if (!keyFound && !header.heldLineEnds.empty()) {
     // The lines read were text, not a header: they stay where they stood.
     writeHeldLines(header, output);
@@ -240,5 +284,5 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
   }
   state.messageCount += 1;
   // The next scan starts from the line this one stopped on.
-  if (line.data() != state.headerLine.data()) copyText(state.headerLine, line);
+  if (line != state.headerLine) copyText(state.headerLine, line);
 }

@@ -181,25 +181,6 @@ bool TextInput::refill(size_t& start, size_t& kept, const Where& where) {
   return true;
 }
 
-std::string_view TextInput::readLine(Where where) {
-  // Most lines lie whole in the buffer and end at CR LF: no byte is moved.
-  const char* from = buffer_.get() + position_;
-  const char* end = buffer_.get() + count_;
-  const char* p = findDecision(from, end);
-  ptrdiff_t left = end - p;
-  if (left >= 2 && *p == '\r') {
-    position_ = (p - buffer_.get()) + (p[1] == '\n' ? 2 : 1);
-    heldLineFeed_ = false;
-    return {from, static_cast<size_t>(p - from)};
-  }
-  if (lineFeedEnds_ && left >= 1 && *p == '\n') {
-    position_ = (p - buffer_.get()) + 1;
-    heldLineFeed_ = false;
-    return {from, static_cast<size_t>(p - from)};
-  }
-  return gatherLine(where, nullptr);
-}
-
 std::string_view TextInput::takePlainLines(Where where) {
   size_t none = position_;
   if (position_ == count_ && !haveByte(none, none, where)) return {};

@@ -12,6 +12,7 @@
 
 #include "textio/basic_error.h"
 #include "textio/block_size.h"
+#include "textio/line_scan.h"
 #include "textio/open_files.h"
 
 class TextOutput;
@@ -51,7 +52,19 @@ class TextInput : public OpenFile {
   // is a view of the file's buffer: it stays valid until the buffer has
   // moved its bytes twice (see bufferMoves), which is through the next
   // readLine, takePlainLines or atEnd at least.
-  std::string_view readLine(Where where = Where::current());
+  std::string_view readLine(Where where = Where::current()) {
+    // Most lines lie whole in the buffer and end at CR LF: no byte is moved.
+    const char* from = buffer_.get() + position_;
+    const char* end = buffer_.get() + count_;
+    const char* p = findDecision(from, end);
+    bool crEnds = end - p >= 2 && *p == '\r';
+    if (crEnds || (lineFeedEnds_ && p != end && *p == '\n')) {
+      position_ = (p - buffer_.get()) + (crEnds && p[1] == '\n' ? 2 : 1);
+      heldLineFeed_ = false;
+      return {from, static_cast<size_t>(p - from)};
+    }
+    return gatherLine(where, nullptr);
+  }
   // How often the buffer has moved its bytes so far. A line read while
   // this count stays the same stays valid; once it changes, a line that
   // must outlive the next read is copied first.

@@ -73,7 +73,7 @@ void TextOutput::open(std::string_view name, uint32_t permissions, Where where) 
   if (findOpenFile(full, nullptr)) raise(kFileAlreadyOpen, where);
   HostName host;
   if (int error = findHostName(resolved, host)) raise(error, where);
-  buffer_.reset(new (std::nothrow) char[kBlockSize]);
+  buffer_.reset(new (std::nothrow) char[kBlockSize + kRoom]);
   if (!buffer_) raise(kOutOfMemory, where);
   blockSize_ = kBlockSize;
   lineFeedOnly_ = false;
@@ -99,7 +99,7 @@ void TextOutput::open(std::string_view name, uint32_t permissions, Where where) 
 }
 
 void TextOutput::openStandardOutput(Where where) {
-  buffer_.reset(new (std::nothrow) char[kStreamBlockSize]);
+  buffer_.reset(new (std::nothrow) char[kStreamBlockSize + kRoom]);
   if (!buffer_) raise(kOutOfMemory, where);
   blockSize_ = kStreamBlockSize;
   lineFeedOnly_ = false;
@@ -108,12 +108,6 @@ void TextOutput::openStandardOutput(Where where) {
 }
 
 void TextOutput::append(const char* bytes, size_t size, const Where& where) {
-  if (size == 0) return;              // an empty view may point at nothing
-  if (size <= blockSize_ - count_) {  // fits the buffer as it is
-    std::memcpy(buffer_.get() + count_, bytes, size);
-    count_ += size;
-    return;
-  }
   while (size > 0) {
     if (count_ == blockSize_) writeOut(where);
     size_t room = std::min(size, blockSize_ - count_);
@@ -127,7 +121,7 @@ void TextOutput::append(const char* bytes, size_t size, const Where& where) {
 void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where where) {
   size_t total = 0;
   for (std::string_view part : parts) total += part.size();
-  if (total + 2 <= blockSize_ - count_) {  // fits the buffer as it is
+  if (total + 2 <= kRoom) {
     char* to = buffer_.get() + count_;
     for (std::string_view part : parts) {
       if (!part.empty()) std::memcpy(to, part.data(), part.size());
@@ -136,10 +130,26 @@ void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where 
     if (!lineFeedOnly_) *to++ = '\r';
     *to++ = '\n';
     count_ = to - buffer_.get();
+    if (count_ > blockSize_) writeFullBlocks(where);
     return;
   }
   for (std::string_view part : parts) append(part.data(), part.size(), where);
   appendLineEnd(where);
+}
+
+// Every full block but a last one, which waits for the next byte; what is
+// left moves to the front.
+void TextOutput::writeFullBlocks(const Where& where) {
+  size_t written = 0;
+  while (count_ - written > blockSize_) {
+    const char* block = buffer_.get() + written;
+    int error = toStandardOutput_ ? streams().writeOutput(block, blockSize_)
+                                  : disk().write(handle_, block, blockSize_);
+    if (error) fail(error, where);
+    written += blockSize_;
+  }
+  count_ -= written;
+  std::memmove(buffer_.get(), buffer_.get() + written, count_);
 }
 
 void TextOutput::writeOut(const Where& where) {

@@ -33,21 +33,28 @@ class TextOutput : public OpenFile {
   // CR LF of the output is a line end, and every one becomes LF.
   void endLinesWithLineFeed(bool lineFeed) { lineFeedOnly_ = lineFeed; }
   bool endsLinesWithLineFeed() const { return lineFeedOnly_; }
+  // The line end this output writes: CR LF, or LF.
+  std::string_view lineEnd() const { return lineFeedOnly_ ? "\n" : "\r\n"; }
+  // Every write below kRoom bytes is copied into the buffer in one piece
+  // (it holds that much beyond a block); the blocks it fills are written
+  // out after it. A full block waits for the next byte.
   void writeText(std::string_view text, Where where = Where::current()) {
-    if (text.size() <= blockSize_ - count_) {  // fits the buffer as it is
+    if (text.size() <= kRoom) {
       if (!text.empty()) std::memcpy(buffer_.get() + count_, text.data(), text.size());
       count_ += text.size();
+      if (count_ > blockSize_) writeFullBlocks(where);
       return;
     }
     append(text.data(), text.size(), where);
   }
   // The text, then CR LF. Lines are never broken, however long.
   void writeLine(std::string_view text, Where where = Where::current()) {
-    if (text.size() + 2 <= blockSize_ - count_) {  // fits the buffer as it is
+    if (text.size() + 2 <= kRoom) {
       if (!text.empty()) std::memcpy(buffer_.get() + count_, text.data(), text.size());
       count_ += text.size();
       if (!lineFeedOnly_) buffer_[count_++] = '\r';
       buffer_[count_++] = '\n';
+      if (count_ > blockSize_) writeFullBlocks(where);
       return;
     }
     append(text.data(), text.size(), where);
@@ -55,7 +62,7 @@ class TextOutput : public OpenFile {
   }
   // Key and value as one line, as writeText(key) and writeLine(value).
   void writeLine(std::string_view key, std::string_view value, Where where = Where::current()) {
-    if (key.size() + value.size() + 2 <= blockSize_ - count_) {  // fits the buffer as it is
+    if (key.size() + value.size() + 2 <= kRoom) {
       char* to = buffer_.get() + count_;
       if (!key.empty()) std::memcpy(to, key.data(), key.size());
       to += key.size();
@@ -64,11 +71,31 @@ class TextOutput : public OpenFile {
       if (!lineFeedOnly_) *to++ = '\r';
       *to++ = '\n';
       count_ = to - buffer_.get();
+      if (count_ > blockSize_) writeFullBlocks(where);
       return;
     }
     append(key.data(), key.size(), where);
     append(value.data(), value.size(), where);
     appendLineEnd(where);
+  }
+  // A write of many pieces with one room check for them all, when together
+  // they are at most kRoom bytes: beginPieces gives the place for them, put
+  // and putLineEnd copy one and return the place after it, endPieces takes
+  // the bytes up to the place it is given.
+  static constexpr size_t kRoom = 4096;
+  char* beginPieces() { return buffer_.get() + count_; }
+  static char* put(char* to, std::string_view piece) {
+    if (!piece.empty()) std::memcpy(to, piece.data(), piece.size());
+    return to + piece.size();
+  }
+  char* putLineEnd(char* to) const {
+    if (!lineFeedOnly_) *to++ = '\r';
+    *to++ = '\n';
+    return to;
+  }
+  void endPieces(char* to, Where where = Where::current()) {
+    count_ = to - buffer_.get();
+    if (count_ > blockSize_) writeFullBlocks(where);
   }
   // The parts one after another as one line, as writeText of each but the
   // last and writeLine of the last: no string is made of them, so together
@@ -90,6 +117,7 @@ class TextOutput : public OpenFile {
     }
   }
   void writeOut(const Where& where);
+  void writeFullBlocks(const Where& where);
   void release();
   // A failed write closes the file; what was not written is lost.
   [[noreturn]] void fail(int error, const Where& where);
@@ -97,9 +125,9 @@ class TextOutput : public OpenFile {
   int handle_ = -1;
   bool toStandardOutput_ = false;
   bool lineFeedOnly_ = false;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> buffer_;  // a block and kRoom bytes
   size_t blockSize_ = kBlockSize;
-  size_t count_ = 0;
+  size_t count_ = 0;  // at most a block between the writes
   std::string name_;
   std::string hostPath_;
   std::string directory_;
