@@ -18,7 +18,7 @@ void writeBrokenLine(TextOutput& output, std::string_view key, std::string_view 
   output.writeLine(value.substr(written), where);
 }
 
-void openPart(ConversionState& state, TextOutput& output, const std::string& subject) {
+void openPart(ConversionState& state, TextOutput& output, std::string_view subject) {
   output.endPieces(
       output.putLineEnd(output.putLineEnd(TextOutput::put(output.beginPieces(), kBoundaryLine))));
   if (!subject.empty()) {

@@ -15,7 +15,7 @@ constexpr std::string_view kBoundaryLine = "--Message-Boundary-5383";
 void writeEnvelope(ConversionState& state, TextOutput& output);
 // A boundary line and an empty line; From, Subject and Date lines follow
 // when the subject is not empty.
-void openPart(ConversionState& state, TextOutput& output, const std::string& subject);
+void openPart(ConversionState& state, TextOutput& output, std::string_view subject);
 void writeTrailer(TextOutput& output);
 
 // Whether a text might hold a place where the boundary begins a line: it

@@ -1,7 +1,5 @@
 #include "conversion/sub_message.h"
 
-#include <cstring>
-
 #include "conversion/envelope.h"
 #include "textio/console.h"
 #include "textio/strings.h"
@@ -59,10 +57,10 @@ bool isFoldedLine(std::string_view line) {
 }
 
 // What trimLeft gives, without a copy.
-std::string_view withoutLeadingBlanks(std::string_view line) {
-  if (line.empty() || line[0] != ' ') return line;
-  size_t first = line.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view() : line.substr(first);
+inline std::string_view withoutLeadingBlanks(std::string_view line) {
+  size_t first = 0;
+  while (first < line.size() && line[first] == ' ') ++first;
+  return line.substr(first);
 }
 
 // What midPart(line, start) gives, without a copy.
@@ -73,18 +71,34 @@ std::string_view from(std::string_view line, size_t start) {
 enum class Key { none, stars, subject, date, from, postedBy };
 
 // The key of a trimmed line: its first five bytes in lower case, or "posted
-// by:" with every format on.
+// by:" with every format on. No two keys begin with the same byte, so only
+// the one key that the first byte names is compared.
 Key keyOf(std::string_view trimmedLine, bool allFormats) {
   if (trimmedLine.size() < 5) return Key::none;
-  char key[5];
-  for (size_t i = 0; i < 5; ++i) key[i] = lowerAscii(trimmedLine[i]);
-  auto is = [&key](const char(&name)[6]) { return std::memcmp(key, name, 5) == 0; };
-  if (is("*****")) return Key::stars;
-  if (is("subje")) return Key::subject;
-  if (is("date:")) return Key::date;
-  if (is("from:")) return Key::from;
-  if (allFormats && startsWithKey(trimmedLine, "posted by:")) return Key::postedBy;
-  return Key::none;
+  Key key;
+  const char* name;
+  switch (lowerAscii(trimmedLine[0])) {
+    case '*':
+      key = Key::stars, name = "*****";
+      break;
+    case 's':
+      key = Key::subject, name = "subje";
+      break;
+    case 'd':
+      key = Key::date, name = "date:";
+      break;
+    case 'f':
+      key = Key::from, name = "from:";
+      break;
+    case 'p':
+      return allFormats && startsWithKey(trimmedLine, "posted by:") ? Key::postedBy : Key::none;
+    default:
+      return Key::none;
+  }
+  for (size_t i = 1; i < 5; ++i) {
+    if (lowerAscii(trimmedLine[i]) != name[i]) return Key::none;
+  }
+  return key;
 }
 
 // The made-up header block line by line, each value searched for a place

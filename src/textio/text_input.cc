@@ -50,6 +50,7 @@ void TextInput::open(std::string_view name, Where where) {
     raise(error, where);
   }
   handle_ = handle;
+  disk_ = &disk();
   identity_ = info;
   name_ = resolved.full();
   hostPath_ = host.path;
@@ -73,6 +74,7 @@ void TextInput::openHostFile(const std::string& path, Where where) {
     raise(error, where);
   }
   handle_ = handle;
+  disk_ = &disk();
   identity_ = info;
   name_ = path;
 }
@@ -102,7 +104,7 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
 inline void TextInput::readBlock(char* to, size_t size, size_t& got, const Where& where) {
   if (!filterMessage_) {
     got = 0;
-    if (int error = disk().read(handle_, to, size, got)) raise(error, where);
+    if (int error = disk_->read(handle_, to, size, got)) raise(error, where);
     return;
   }
   readFilterBlock(to, size, got, where);
@@ -125,7 +127,7 @@ void TextInput::readFilterBlock(char* to, size_t size, size_t& got, const Where&
   }
   if (sourceEnded_) return;
   int error =
-      fromStandardInput_ ? streams().readInput(to, size, got) : disk().read(handle_, to, size, got);
+      fromStandardInput_ ? streams().readInput(to, size, got) : disk_->read(handle_, to, size, got);
   if (error) raise(error, where);
   if (got == 0) sourceEnded_ = true;
   if (keeping_) {

@@ -121,6 +121,7 @@ class TextInput : public OpenFile {
   void noteLineEnds(const char* bytes, size_t size);
 
   int handle_ = -1;
+  Disk* disk_ = nullptr;        // the disk the file is open on, for its reads
   bool filterMessage_ = false;  // standard input or a host path, not a DOS name
   bool fromStandardInput_ = false;
   // Blocks are read one after another into a buffer that holds the longest

@@ -91,6 +91,7 @@ void TextOutput::open(std::string_view name, uint32_t permissions, Where where) 
     raise(error, where);
   }
   handle_ = handle;
+  disk_ = &disk();
   count_ = 0;
   name_ = full;
   hostPath_ = host.path;
@@ -144,7 +145,7 @@ void TextOutput::writeFullBlocks(const Where& where) {
   while (count_ - written > blockSize_) {
     const char* block = buffer_.get() + written;
     int error = toStandardOutput_ ? streams().writeOutput(block, blockSize_)
-                                  : disk().write(handle_, block, blockSize_);
+                                  : disk_->write(handle_, block, blockSize_);
     if (error) fail(error, where);
     written += blockSize_;
   }
@@ -155,7 +156,7 @@ void TextOutput::writeFullBlocks(const Where& where) {
 void TextOutput::writeOut(const Where& where) {
   if (count_ > 0) {
     int error = toStandardOutput_ ? streams().writeOutput(buffer_.get(), count_)
-                                  : disk().write(handle_, buffer_.get(), count_);
+                                  : disk_->write(handle_, buffer_.get(), count_);
     if (error) fail(error, where);
   }
   count_ = 0;

@@ -123,6 +123,7 @@ class TextOutput : public OpenFile {
   [[noreturn]] void fail(int error, const Where& where);
 
   int handle_ = -1;
+  Disk* disk_ = nullptr;  // the disk the file is open on, for its writes
   bool toStandardOutput_ = false;
   bool lineFeedOnly_ = false;
   std::unique_ptr<char[]> buffer_;  // a block and kRoom bytes
