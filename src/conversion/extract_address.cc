@@ -1,12 +1,16 @@
+#include <cstring>
+
 #include "conversion/sub_message.h"
 
 // The address always stands within the field, so the result is a view of
 // it: what midPart would copy out. The searches are those of findText and
 // findTextFrom, for one byte each.
 std::string_view extractAddress(std::string_view field) {
-  size_t lt = field.find('<');
-  if (lt == std::string_view::npos) return field;
-  size_t gt = field.find('>', lt + 1);
-  if (gt != std::string_view::npos) return field.substr(lt + 1, gt - lt - 1);
-  return field.substr(lt + 1);
+  if (field.empty()) return field;  // a view of nothing may point at nothing
+  const char* begin = field.data();
+  const char* end = begin + field.size();
+  auto lt = static_cast<const char*>(std::memchr(begin, '<', field.size()));
+  if (lt == nullptr) return field;
+  auto gt = static_cast<const char*>(std::memchr(lt + 1, '>', end - (lt + 1)));
+  return {lt + 1, static_cast<size_t>((gt != nullptr ? gt : end) - (lt + 1))};
 }

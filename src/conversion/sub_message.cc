@@ -64,7 +64,7 @@ inline std::string_view withoutLeadingBlanks(std::string_view line) {
 }
 
 // What midPart(line, start) gives, without a copy.
-std::string_view from(std::string_view line, size_t start) {
+inline std::string_view from(std::string_view line, size_t start) {
   return line.substr(std::min(start - 1, line.size()));
 }
 

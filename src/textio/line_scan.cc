@@ -44,7 +44,3 @@ size_t plainRunLengthSse2(const char* from, const char* end, RunEnds ends) {
   }
   return p - from;
 }
-
-size_t plainRunLength(const char* from, const char* end, RunEnds ends) {
-  return plainRunLengthSse2(from, end, ends);
-}

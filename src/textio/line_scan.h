@@ -63,11 +63,13 @@ enum class RunEnds { crLf, lineFeed };
 // The length of the plain lines at the front of [from, end), from standing
 // at a line start: each ends in CR LF (or LF), holds no other CR or LF, no
 // NUL or Ctrl-Z, and begins with no candidate byte. The line whose line end
-// is not whole before end is not one of them.
-size_t plainRunLength(const char* from, const char* end, RunEnds ends);
-
-// The two ways it is found, called directly by the tests: byte by byte, and
-// line by line with the vector scan for each line's end (SSE2, which every
-// x86-64 processor has).
+// is not whole before end is not one of them. The two ways it is found,
+// called directly by the tests: byte by byte, and line by line with the
+// vector scan for each line's end (SSE2, which every x86-64 processor has).
 size_t plainRunLengthBytewise(const char* from, const char* end, RunEnds ends);
 size_t plainRunLengthSse2(const char* from, const char* end, RunEnds ends);
+
+// The way TextInput takes.
+inline size_t plainRunLength(const char* from, const char* end, RunEnds ends) {
+  return plainRunLengthSse2(from, end, ends);
+}

@@ -75,6 +75,29 @@ TEST_F(TextOutputTest, WritesInBlocksOf512Bytes) {
             std::string(512, 'a') + "b" + std::string(700, 'c') + "\r\n");
 }
 
+// A write of pieces goes into the buffer beyond the block it fills; the
+// full blocks go out after it, each of 512 bytes, and a full block still
+// waits for the next byte.
+TEST_F(TextOutputTest, PiecesFillBlocksAsSingleWritesDo) {
+  TextOutput out;
+  out.open("OUT.CNM");
+  out.writeText(std::string(500, 'a'));
+  char* to = out.beginPieces();
+  to = TextOutput::put(to, std::string(1000, 'b'));
+  to = out.putLineEnd(TextOutput::put(to, ""));
+  out.endPieces(to);
+  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512}));
+  to = TextOutput::put(out.beginPieces(), std::string(34, 'c'));  // fills the third block
+  out.endPieces(to);
+  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512}))
+      << "a full buffer waits for the next byte";
+  out.writeLine("d");
+  out.close();
+  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512, 512, 3}));
+  EXPECT_EQ(fake.contents("/OUT.CNM"), std::string(500, 'a') + std::string(1000, 'b') + "\r\n" +
+                                           std::string(34, 'c') + "d\r\n");
+}
+
 // The old file is replaced, never written into: another name of it keeps
 // its bytes.
 TEST_F(TextOutputTest, ReplacedFileHoldsExactlyTheNewOutput) {
