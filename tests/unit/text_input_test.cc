@@ -37,6 +37,15 @@ const LineCase kLineCases[] = {
     {"CR after several LFs stays", "A\n\n\rB\r\n", {"A\n\n\rB"}},
     {"LF after CR LF starts the next line", "A\r\n\nB\r\n", {"A", "\nB"}},
     {"NUL dropped", "A\0B\r\n"s, {"AB"}},
+    {"tabs and other control bytes stay",
+     "A\tB\x01\x1b\x1f"
+     "C\r\nD\r\n",
+     {"A\tB\x01\x1b\x1f"
+      "C",
+      "D"}},
+    {"control bytes on both sides of 16 bytes",
+     std::string(14, 'x') + "\t\x02\x03" + std::string(14, 'y') + "\x7f\r\n",
+     {std::string(14, 'x') + "\t\x02\x03" + std::string(14, 'y') + "\x7f"}},
     {"line of NULs only", "\0\0\r\nB\r\n"s, {"", "B"}},
     {"Ctrl-Z after a line end",
      "A\r\n\x1a"
