@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -139,6 +140,31 @@ TEST(LineScan, VectorPathAgreesWithTheBytewiseOneOnRandomText) {
       size_t expected = scanAt(plainRunLengthBytewise, bytes, 0, ends);
       ASSERT_EQ(scanAt(plainRunLengthSse2, bytes, next(16), ends), expected) << "round " << round;
     }
+  }
+}
+
+// The line end search of readLine against the rule, on random text at every
+// offset and length, with CRs past the end that a scan must not trust.
+TEST(LineScan, FindDecisionStopsAtTheFirstCrLfNulOrCtrlZ) {
+  const std::string alphabet = "ab -\t\x01\x1f\x7f\x80\xff\r\n"s + '\0' + '\x1a';
+  unsigned seed = 11;
+  auto next = [&seed](unsigned range) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) % range;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes(next(70), 'x');
+    for (char& c : bytes) {
+      if (next(6) == 0) c = alphabet[next(alphabet.size())];
+    }
+    size_t offset = next(16);
+    std::vector<char> buffer(offset + bytes.size() + kLineScanPadding, '\r');
+    std::memcpy(buffer.data() + offset, bytes.data(), bytes.size());
+    const char* from = buffer.data() + offset;
+    const char* end = from + bytes.size();
+    const char* expected = std::find_if(
+        from, end, [](char c) { return c == '\r' || c == '\n' || c == '\0' || c == '\x1a'; });
+    ASSERT_EQ(findDecision(from, end) - from, expected - from) << "round " << round;
   }
 }
 
