@@ -65,6 +65,7 @@ class PosixDisk : public Disk {
   int handleInfo(int handle, FileInfo& info) override;
   int read(int handle, char* buffer, size_t size, size_t& got) override;
   int write(int handle, const char* buffer, size_t size) override;
+  void startWriteBack(int handle) override;
   int sync(int handle, const std::string& directory) override;
   int close(int handle) override;
   int remove(const std::string& path) override;
@@ -219,6 +220,16 @@ int PosixDisk::write(int handle, const char* buffer, size_t size) {
   } while (n < 0 && errno == EINTR);
   if (n < 0) return errorForErrno(errno, kPathFileAccessError);
   return static_cast<size_t>(n) == size ? 0 : kDiskFull;
+}
+
+// Linux alone has sync_file_range; what it answers does not matter, as
+// the sync at the end makes the bytes durable either way.
+void PosixDisk::startWriteBack(int handle) {
+#if defined(__linux__)
+  ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)handle;
+#endif
 }
 
 // An fsync that the file system does not offer (EINVAL) counts as done.

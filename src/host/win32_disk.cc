@@ -78,6 +78,8 @@ class Win32Disk : public Disk {
   int handleInfo(int handle, FileInfo& info) override;
   int read(int handle, char* buffer, size_t size, size_t& got) override;
   int write(int handle, const char* buffer, size_t size) override;
+  // Windows has no call that starts writing a file out without waiting.
+  void startWriteBack(int) override {}
   int sync(int handle, const std::string& directory) override;
   int close(int handle) override;
   int remove(const std::string& path) override;

@@ -68,6 +68,10 @@ class Disk {
   virtual int read(int handle, char* buffer, size_t size, size_t& got) = 0;
   // A short write, a full disk included, answers kDiskFull.
   virtual int write(int handle, const char* buffer, size_t size) = 0;
+  // Asks the host to start writing the bytes written so far out to the
+  // disk, without waiting for it: the sync at the end then finds less to
+  // do. A hint only; a host without it does nothing, and nothing fails.
+  virtual void startWriteBack(int handle) = 0;
   // Makes the file's bytes, and its directory entry, survive a power loss.
   // A directory that cannot be opened or synced fails as the host says.
   virtual int sync(int handle, const std::string& directory) = 0;

@@ -61,6 +61,8 @@ class FakeDisk : public Disk {
 
   std::vector<ReadCall> reads;
   std::vector<size_t> writes;  // the size of each write
+  // The file's size at each start of write-back.
+  std::vector<size_t> writeBacks;
   // Each sync: the directory named and the file's bytes at that moment.
   std::vector<std::pair<std::string, std::string>> syncs;
   int syncError = 0;  // what a sync answers, when set
@@ -291,6 +293,13 @@ class FakeDisk : public Disk {
     bytes.replace(open.position, fits, buffer, fits);
     open.position += fits;
     return fits == size ? 0 : kDiskFull;
+  }
+
+  void startWriteBack(int handle) override {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return;
+    call("startWriteBack", it->second.path);
+    writeBacks.push_back(it->second.node->bytes.size());
   }
 
   int sync(int handle, const std::string& directory) override {
