@@ -11,3 +11,10 @@ constexpr size_t kBlockSize = 512;
 // make the filter faster on its LF text than the DOS program is on CR LF
 // (make bench).
 constexpr size_t kStreamBlockSize = 16384;
+
+// After each this many bytes written to an output file the host is asked to
+// start writing them out to the disk, so that the sync at the end does not
+// meet the whole file at once. On an ext4 disk this made the conversion and
+// the plain copy faster by about a sixth (make bench with BENCH_DIR on the
+// disk); 2 to 8 MiB did about the same, 1 and 32 MiB less well.
+constexpr size_t kWriteBackInterval = 4 << 20;

@@ -93,6 +93,7 @@ void TextOutput::open(std::string_view name, uint32_t permissions, Where where) 
   handle_ = handle;
   disk_ = &disk();
   count_ = 0;
+  notStarted_ = 0;
   name_ = full;
   hostPath_ = host.path;
   directory_ = host.directory;
@@ -143,10 +144,7 @@ void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where 
 void TextOutput::writeFullBlocks(const Where& where) {
   size_t written = 0;
   while (count_ - written > blockSize_) {
-    const char* block = buffer_.get() + written;
-    int error = toStandardOutput_ ? streams().writeOutput(block, blockSize_)
-                                  : disk_->write(handle_, block, blockSize_);
-    if (error) fail(error, where);
+    writeBytes(buffer_.get() + written, blockSize_, where);
     written += blockSize_;
   }
   count_ -= written;
@@ -154,12 +152,23 @@ void TextOutput::writeFullBlocks(const Where& where) {
 }
 
 void TextOutput::writeOut(const Where& where) {
-  if (count_ > 0) {
-    int error = toStandardOutput_ ? streams().writeOutput(buffer_.get(), count_)
-                                  : disk_->write(handle_, buffer_.get(), count_);
-    if (error) fail(error, where);
-  }
+  if (count_ > 0) writeBytes(buffer_.get(), count_, where);
   count_ = 0;
+}
+
+// One system write. A file is asked to start its write-back after each
+// kWriteBackInterval bytes, so that the sync in close meets less at once.
+void TextOutput::writeBytes(const char* bytes, size_t size, const Where& where) {
+  if (toStandardOutput_) {
+    if (int error = streams().writeOutput(bytes, size)) fail(error, where);
+    return;
+  }
+  if (int error = disk_->write(handle_, bytes, size)) fail(error, where);
+  notStarted_ += size;
+  if (notStarted_ >= kWriteBackInterval) {
+    disk_->startWriteBack(handle_);
+    notStarted_ = 0;
+  }
 }
 
 void TextOutput::release() {

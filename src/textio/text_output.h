@@ -118,6 +118,7 @@ class TextOutput : public OpenFile {
   }
   void writeOut(const Where& where);
   void writeFullBlocks(const Where& where);
+  void writeBytes(const char* bytes, size_t size, const Where& where);
   void release();
   // A failed write closes the file; what was not written is lost.
   [[noreturn]] void fail(int error, const Where& where);
@@ -128,7 +129,8 @@ class TextOutput : public OpenFile {
   bool lineFeedOnly_ = false;
   std::unique_ptr<char[]> buffer_;  // a block and kRoom bytes
   size_t blockSize_ = kBlockSize;
-  size_t count_ = 0;  // at most a block between the writes
+  size_t count_ = 0;       // at most a block between the writes
+  size_t notStarted_ = 0;  // bytes written to the file since write-back was last started
   std::string name_;
   std::string hostPath_;
   std::string directory_;

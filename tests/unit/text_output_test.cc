@@ -98,6 +98,34 @@ TEST_F(TextOutputTest, PiecesFillBlocksAsSingleWritesDo) {
                                            std::string(34, 'c') + "d\r\n");
 }
 
+// Write-back is started after each kWriteBackInterval bytes that went to
+// the file, between two whole blocks, and the blocks stay as they are: for
+// lines that go through the buffer's room and for lines longer than it.
+TEST_F(TextOutputTest, StartsWriteBackAfterEachIntervalOfOutput) {
+  for (size_t length : {1000, 10000}) {  // with CR LF
+    fake.writes.clear();
+    fake.writeBacks.clear();
+    size_t lines = 2 * kWriteBackInterval / length + 5;
+    TextOutput out;
+    out.open("OUT.CNM");
+    for (size_t i = 0; i < lines; ++i) out.writeLine(std::string(length - 2, 'x'));
+    EXPECT_EQ(fake.writeBacks, std::vector<size_t>({kWriteBackInterval, 2 * kWriteBackInterval}))
+        << length;
+    out.close();
+    EXPECT_EQ(fake.writeBacks.size(), 2u) << "closing syncs, it starts nothing";
+    size_t size = lines * length;
+    EXPECT_EQ(fake.contents("/OUT.CNM").size(), size);
+    ASSERT_EQ(fake.writes.size(), (size + 511) / 512);
+    for (size_t i = 0; i + 1 < fake.writes.size(); ++i) ASSERT_EQ(fake.writes[i], 512u) << i;
+  }
+}
+
+TEST_F(TextOutputTest, ShortOutputStartsNoWriteBack) {
+  written({std::string(kWriteBackInterval - 3, 'x')});  // one byte short of the interval
+  EXPECT_TRUE(fake.writeBacks.empty());
+  EXPECT_EQ(fake.syncs.size(), 1u);
+}
+
 // The old file is replaced, never written into: another name of it keeps
 // its bytes.
 TEST_F(TextOutputTest, ReplacedFileHoldsExactlyTheNewOutput) {
