@@ -1,6 +1,9 @@
 // The floor for a conversion: the same file copied in 512-byte reads and
 // writes, the copy and its directory synced, the original deleted, as a
-// conversion does it, with no work on the bytes in between.
+// conversion does it, with no work on the bytes in between. As the
+// conversion does, it asks the system to start writing the copy out after
+// each 4 MiB written, so that the fsync at the end does not meet the whole
+// file at once.
 //
 // With --lines the bytes pass line by line, the least any line filter does:
 // each CR found with memchr, the line's length looked up in a table (as a
@@ -24,19 +27,38 @@ int fail(const char* what, const char* name) {
   return 1;
 }
 
+constexpr size_t kWriteBackInterval = 4 << 20;  // the conversion's, in src/textio/block_size.h
+
+class WriteBack {
+ public:
+  explicit WriteBack(int output) : output_(output) {}
+  void wrote(size_t size) {
+    notStarted_ += size;
+    if (notStarted_ < kWriteBackInterval) return;
+    ::sync_file_range(output_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    notStarted_ = 0;
+  }
+
+ private:
+  int output_;
+  size_t notStarted_ = 0;
+};
+
 bool copyBlocks(int input, int output) {
   char block[512];
+  WriteBack writeBack(output);
   for (;;) {
     ssize_t got = ::read(input, block, sizeof block);
     if (got < 0) return false;
     if (got == 0) return true;
     if (::write(output, block, got) != got) return false;
+    writeBack.wrote(got);
   }
 }
 
 class BlockWriter {
  public:
-  explicit BlockWriter(int output) : output_(output) {}
+  explicit BlockWriter(int output) : output_(output), writeBack_(output) {}
   bool put(const char* bytes, size_t size) {
     while (size > 0) {
       if (count_ == sizeof block_ && !flush()) return false;
@@ -51,11 +73,15 @@ class BlockWriter {
   bool flush() {
     ssize_t size = static_cast<ssize_t>(count_);
     count_ = 0;
-    return size == 0 || ::write(output_, block_, size) == size;
+    if (size == 0) return true;
+    if (::write(output_, block_, size) != size) return false;
+    writeBack_.wrote(size);
+    return true;
   }
 
  private:
   int output_;
+  WriteBack writeBack_;
   char block_[512];
   size_t count_ = 0;
 };

@@ -1,9 +1,10 @@
 /* A preload library for the benchmark: the regular files a program opens
  * for reading are mapped whole when opened and their reads served from
  * memory; writes to regular files opened for writing are dropped, and so are
- * syncs. What is left of a run is the program's own user-space work, which
- * the benchmark compares between KIVELTON and the bare line copy. On a
- * 64-bit host open and openat are the only calls that open files.
+ * syncs and requests to start write-back. What is left of a run is the
+ * program's own user-space work, which the benchmark compares between
+ * KIVELTON and the bare line copy. On a 64-bit host open and openat are the
+ * only calls that open files.
  *
  *     LD_PRELOAD=memory_io.so PROGRAM ...
  */
@@ -110,6 +111,14 @@ int fsync(int fd) {
 
 int fdatasync(int fd) {
   (void)fd;
+  return 0;
+}
+
+int sync_file_range(int fd, off64_t offset, off64_t size, unsigned int flags) {
+  (void)fd;
+  (void)offset;
+  (void)size;
+  (void)flags;
   return 0;
 }
 
