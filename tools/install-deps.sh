@@ -27,6 +27,7 @@ group_test() { # what the tests run, besides the package
   need procmail command -v procmail
   need maildrop command -v maildrop # and reformime
   need mutt command -v mutt
+  need strace command -v strace # the system call test
 }
 
 # The fuzz targets: clang and its fuzzer and sanitizer runtimes.
