@@ -15,6 +15,6 @@ constexpr size_t kStreamBlockSize = 16384;
 // After each this many bytes written to an output file the host is asked to
 // start writing them out to the disk, so that the sync at the end does not
 // meet the whole file at once. On an ext4 disk this made the conversion and
-// the plain copy faster by about a sixth (make bench with BENCH_DIR on the
-// disk); 2 to 8 MiB did about the same, 1 and 32 MiB less well.
+// the bench's floor about a fifth faster (make bench with BENCH_DIR on the
+// disk); 2 and 8 MiB did about as well as 4, 16 and 32 MiB less well.
 constexpr size_t kWriteBackInterval = 4 << 20;
