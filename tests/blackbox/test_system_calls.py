@@ -70,7 +70,9 @@ class SystemCallsTest(ScratchTestCase):
     def strace(self, argv, **streams):
         """Runs the program under strace; gives back the log's path."""
         log = self.path("strace.log")
-        subprocess.run(["strace", "-qq", "-s", "0", "-o", log, *argv], cwd=self.dir,
+        # A sanitized build's leak check cannot work under ptrace.
+        env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        subprocess.run(["strace", "-qq", "-s", "0", "-o", log, *argv], cwd=self.dir, env=env,
                        check=True, timeout=120, start_new_session=True, **streams)
         return log
 
