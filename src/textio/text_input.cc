@@ -159,13 +159,17 @@ bool TextInput::refill(size_t& start, size_t& kept, const Where& where) {
     if (count_ + blockSize_ > capacity_) {
       // Of what the buffer holds only the line gathered so far is needed:
       // it moves to the front of the other buffer, and the lines read
-      // before it stay where they are until the next move.
+      // before it stay where they are until the next move. A line that
+      // already stands at the front (it moved there, and its dropped NULs
+      // filled the buffer again) stays, and nothing else moves.
       size_t length = kept - start;
-      std::swap(buffer_, spare_);
-      std::memcpy(buffer_.get(), spare_.get() + start, length);
+      if (start != 0) {
+        std::swap(buffer_, spare_);
+        std::memcpy(buffer_.get(), spare_.get() + start, length);
+        ++moves_;
+      }
       start = 0;
       kept = position_ = count_ = length;
-      ++moves_;
     }
     size_t got = 0;
     readBlock(buffer_.get() + count_, blockSize_, got, where);

@@ -182,6 +182,24 @@ class MimeStructureTest(ScratchTestCase):
             self.assertEqual(part.get_payload(0)["Date"],
                              "Tue, 7 Nov 2000 07:%02d:00 +0000" % (n % 60))
 
+    def test_lines_of_more_nuls_than_the_reader_holds(self):
+        # NULs are dropped, so a line of 150,000 of them is short, yet it
+        # fills the reader's buffer again and again: the separator before
+        # it and the values found before it stay as they were read.
+        nuls = "\0" * 150_000
+        data = crlf("From: Nul Digest <nul-owner>", "To: Nul List <nul>",
+                    "Subject: Nul Digest", "", "Nuls today.", "",
+                    UNDERSCORE72, "x" + nuls + "y", "",
+                    SEP30, "", "From: Ann Lee <ann.lee>", "X-Filler: " + nuls,
+                    "Subject: After the nuls", "", "Body one.", "",
+                    SEP30, "", "Subject: Second", "From: Bob Day <bob.day>", "", "Body two.")
+        message = self.convert(data)
+        self.assertDigest(message, [
+            ("Nul Digest", "Nul Digest <nul-owner>", UNDERSCORE72 + "\r\nxy\r\n"),
+            ("After the nuls", "Ann Lee <ann.lee>", "Body one."),
+            ("Second", "Bob Day <bob.day>", "Body two."),
+        ])
+
     def test_folded_header_lines(self):
         # Mailman keeps the folding of a long Subject or From.
         subject = "[dev] [BUG]: Bitcoin blockspace price discrimination"

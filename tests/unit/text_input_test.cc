@@ -130,13 +130,16 @@ TEST_F(TextInputTest, RunsGoOnAcrossBlockEndsAndStopAtLinesThatAreNotPlain) {
   EXPECT_EQ(fake.reads.size(), 2u);
 }
 
-// Lines of every length up to two blocks, read one by one and as runs
-// while the buffer fills and moves many times: each line stays as it was
-// read until the buffer has moved twice since.
+// Lines of every length up to two blocks, and lines of more NULs than the
+// buffer holds, read one by one and as runs while the buffer fills and
+// moves many times: a read moves the buffer once at most, and each line
+// stays as it was read until the buffer has moved twice since.
 TEST_F(TextInputTest, ALineStaysValidUntilTheBufferMovesTwice) {
   std::string bytes;
   for (int i = 0; bytes.size() < 400000; ++i) {
     bytes += (i % 3 == 0 ? "-" : "") + std::to_string(i) + std::string(i % 1100, 'x') + "\r\n";
+    // A line of more NULs than the buffer holds fills it again and again.
+    if (i % 200 == 100) bytes += "nul" + std::string(150000, '\0') + "s\r\n";
   }
   fake.addFile("/IN.TXT", bytes);
   TextInput in;
@@ -151,12 +154,15 @@ TEST_F(TextInputTest, ALineStaysValidUntilTheBufferMovesTwice) {
   while (!in.atEnd()) {
     all += in.takePlainLines();
     if (in.atEnd()) break;
+    size_t movesBefore = in.bufferMoves();
     std::string_view line = in.readLine();
+    ASSERT_LE(in.bufferMoves() - movesBefore, 1u) << "a read moves the buffer once at most";
     all += std::string(line) + "\r\n";
     std::erase_if(held, [&](const Held& h) { return in.bufferMoves() > h.moves + 1; });
     for (const Held& h : held) ASSERT_EQ(h.line, h.copy);
     held.push_back({line, std::string(line), in.bufferMoves()});
   }
+  std::erase(bytes, '\0');
   EXPECT_TRUE(all == bytes);
   EXPECT_GE(in.bufferMoves(), 4u);
   for (const FakeDisk::ReadCall& read : fake.reads) EXPECT_EQ(read.asked, kBlockSize);
