@@ -117,15 +117,20 @@ TEST_P(PlainLineFeedRuns, EveryPathAtEveryOffsetFindsTheSameRun) {
 
 INSTANTIATE_TEST_SUITE_P(LineScan, PlainLineFeedRuns, ::testing::ValuesIn(kLineFeedRunCases));
 
+// The same numbers on every run, each below the range asked for.
+struct RandomNumbers {
+  unsigned seed;
+  unsigned operator()(unsigned range) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) % range;
+  }
+};
+
 // Random text of the bytes that decide, most of it plain lines: the vector
 // path agrees with the byte-by-byte one at every start and length.
 TEST(LineScan, VectorPathAgreesWithTheBytewiseOneOnRandomText) {
   const std::string alphabet = "abc -=_\t\r\n\r\n\r\n\x80"s + '\0' + '\x1a';
-  unsigned seed = 7;
-  auto next = [&seed](unsigned range) {
-    seed = seed * 1103515245 + 12345;
-    return (seed >> 16) % range;
-  };
+  RandomNumbers next{7};
   for (int round = 0; round < 3000; ++round) {
     std::string bytes;
     size_t length = next(200);
@@ -147,11 +152,7 @@ TEST(LineScan, VectorPathAgreesWithTheBytewiseOneOnRandomText) {
 // offset and length, with CRs past the end that a scan must not trust.
 TEST(LineScan, FindDecisionStopsAtTheFirstCrLfNulOrCtrlZ) {
   const std::string alphabet = "ab -\t\x01\x1f\x7f\x80\xff\r\n"s + '\0' + '\x1a';
-  unsigned seed = 11;
-  auto next = [&seed](unsigned range) {
-    seed = seed * 1103515245 + 12345;
-    return (seed >> 16) % range;
-  };
+  RandomNumbers next{11};
   for (int round = 0; round < 3000; ++round) {
     std::string bytes(next(70), 'x');
     for (char& c : bytes) {
