@@ -139,6 +139,21 @@ void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where 
   appendLineEnd(where);
 }
 
+// One system write. A file is asked to start its write-back after each
+// kWriteBackInterval bytes, so that the sync in close meets less at once.
+inline void TextOutput::writeBytes(const char* bytes, size_t size, const Where& where) {
+  if (toStandardOutput_) {
+    if (int error = streams().writeOutput(bytes, size)) fail(error, where);
+    return;
+  }
+  if (int error = disk_->write(handle_, bytes, size)) fail(error, where);
+  notStarted_ += size;
+  if (notStarted_ >= kWriteBackInterval) {
+    disk_->startWriteBack(handle_);
+    notStarted_ = 0;
+  }
+}
+
 // Every full block but a last one, which waits for the next byte; what is
 // left moves to the front.
 void TextOutput::writeFullBlocks(const Where& where) {
@@ -154,21 +169,6 @@ void TextOutput::writeFullBlocks(const Where& where) {
 void TextOutput::writeOut(const Where& where) {
   if (count_ > 0) writeBytes(buffer_.get(), count_, where);
   count_ = 0;
-}
-
-// One system write. A file is asked to start its write-back after each
-// kWriteBackInterval bytes, so that the sync in close meets less at once.
-void TextOutput::writeBytes(const char* bytes, size_t size, const Where& where) {
-  if (toStandardOutput_) {
-    if (int error = streams().writeOutput(bytes, size)) fail(error, where);
-    return;
-  }
-  if (int error = disk_->write(handle_, bytes, size)) fail(error, where);
-  notStarted_ += size;
-  if (notStarted_ >= kWriteBackInterval) {
-    disk_->startWriteBack(handle_);
-    notStarted_ = 0;
-  }
 }
 
 void TextOutput::release() {
