@@ -5,6 +5,7 @@
 
 #include "conversion/envelope.h"
 #include "conversion/sub_message.h"
+#include "textio/line_scan.h"
 #include "textio/strings.h"
 
 namespace {
@@ -12,7 +13,6 @@ namespace {
 struct SeparatorLines {
   std::vector<std::string> all;
   std::bitset<128> lengths;       // the lengths of all, for a quick first test
-  std::string firstBytes;         // their first bytes, for a quick second one
   std::string encodedEqualsLine;  // a line of equals signs in quoted-printable form
   std::string underscoreLine;     // the rule line of Yahoo Groups digests
 };
@@ -25,10 +25,7 @@ SeparatorLines buildSeparatorLines() {
   lines.all = {
       repeatChar(30, "-"), repeatChar(70, "-"), repeatChar(76, "="), lines.encodedEqualsLine, "=3D",
       lines.underscoreLine};
-  for (const std::string& line : lines.all) {
-    lines.lengths.set(line.size());
-    if (lines.firstBytes.find(line[0]) == std::string::npos) lines.firstBytes += line[0];
-  }
+  for (const std::string& line : lines.all) lines.lengths.set(line.size());
   return lines;
 }
 
@@ -42,7 +39,7 @@ const SeparatorLines& separatorLines() {
 bool isSeparator(std::string_view line) {
   const SeparatorLines& lines = separatorLines();
   if (line.size() >= lines.lengths.size() || !lines.lengths.test(line.size())) return false;
-  if (lines.firstBytes.find(line[0]) == std::string::npos) return false;
+  if (!isCandidateStart(line[0])) return false;  // each one begins with '-', '=' or '_'
   for (const std::string& separator : lines.all) {
     if (line == separator) return true;
   }
