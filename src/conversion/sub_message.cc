@@ -131,7 +131,13 @@ void writeHeaderBlock(ConversionState& state, const FoundValues& found, bool val
     header.listReplyKnown = true;
     header.listReplyHoldsLineFeed = header.listReply.find('\n') != std::string::npos;
   }
-  if (valuesMayHoldLineFeed || (knownSender && header.listReplyHoldsLineFeed)) {
+  // The bytes the block may take: its values, the list's address twice,
+  // and the keys and line ends.
+  std::string_view address = extractAddress(found.sender);
+  size_t size = found.date.size() + found.subject.size() + 2 * found.sender.size() +
+                address.size() + 2 * header.listReply.size() + 120;
+  if (valuesMayHoldLineFeed || (knownSender && header.listReplyHoldsLineFeed) ||
+      size > TextOutput::kRoom) {
     writeCheckedBlock(header, found, output);
     return;
   }
@@ -141,13 +147,6 @@ void writeHeaderBlock(ConversionState& state, const FoundValues& found, bool val
     header.replyToPiece = join({"Reply-To: ", header.listReply, end, "From: "});
     header.replyToListPiece = join({end, "Reply to List: mailto:", header.listReply, end, end});
     header.piecesEndInLineFeed = lineFeed;
-  }
-  std::string_view address = extractAddress(found.sender);
-  size_t size = found.date.size() + found.subject.size() + 2 * found.sender.size() +
-                address.size() + header.replyToPiece.size() + header.replyToListPiece.size() + 80;
-  if (size > TextOutput::kRoom) {
-    writeCheckedBlock(header, found, output);
-    return;
   }
   char* to = output.beginPieces();
   if (!found.date.empty()) {

@@ -200,6 +200,22 @@ class MimeStructureTest(ScratchTestCase):
             ("Second", "Bob Day <bob.day>", "Body two."),
         ])
 
+    def test_list_address_as_long_as_a_line_gets(self):
+        # The reply lines hold the list's address, which may be as long as
+        # a line can be: they are written whole, like every made-up line.
+        address = "list" + "x" * 32_743 + "@example"  # "To: " and it make 32,759 bytes
+        message = self.convert(crlf(
+            "From: Long List Digest <long-owner>", "To: " + address, "Subject: Long List Digest",
+            "", "One message.", "", SEP30, "", "From: Ann Lee <ann.lee>", "Subject: Hello", "",
+            "Body.", "-- End --"))
+        self.assertDigest(message, [
+            ("Long List Digest", "Long List Digest <long-owner>", "One message."),
+            ("Hello", "Ann Lee <ann.lee>", "Body."),
+        ])
+        ann = message.get_payload(1).get_payload(0)
+        self.assertEqual(ann["Reply-To"], address)
+        self.assertIn("Reply to List: mailto:" + address + "\r\n", ann.get_payload())
+
     def test_folded_header_lines(self):
         # Mailman keeps the folding of a long Subject or From.
         subject = "[dev] [BUG]: Bitcoin blockspace price discrimination"
