@@ -230,8 +230,13 @@ def main():
         print("User-space work (reads served from memory, writes dropped; user CPU time):")
         tiny = bench.digest_tiny("tiny.txt", TINY_MESSAGES)
         for label, name in (("bench digest", digest), (f"{TINY_MESSAGES:,} tiny messages", tiny)):
-            _, kiv_user, _ = best(lambda: bench.convert(name, in_memory=True), rounds)
-            _, line_user, _ = best(lambda: bench.floor(name, "--lines", in_memory=True), rounds)
+            # The two take turns, so that a change in the machine's load
+            # falls on both; the best of each counts.
+            kiv_times, line_times = [], []
+            for _ in range(2 * rounds):
+                kiv_times.append(bench.convert(name, in_memory=True)[1])
+                line_times.append(bench.floor(name, "--lines", in_memory=True)[1])
+            kiv_user, line_user = min(kiv_times), min(line_times)
             print(f"  {label:24} KIVELTON {kiv_user * 1000:6.1f} ms, line copy "
                   f"{line_user * 1000:6.1f} ms, ratio {kiv_user / line_user:5.2f}   "
                   f"(goal: at most 0.8)")
