@@ -200,6 +200,20 @@ class MimeStructureTest(ScratchTestCase):
             ("Second", "Bob Day <bob.day>", "Body two."),
         ])
 
+    def test_forged_boundary_in_the_list_address(self):
+        # The list's address stands in two made-up lines of every part:
+        # a boundary after an LF kept in it gets its blank there too.
+        os.makedirs(self.path("mail"))
+        self.write(INPUT, crlf(
+            "From: Widget Digest <widget-owner>", "To: Widget List <widget\n" + FORGED + "--\nx>",
+            "Subject: Widget Digest", "", "Intro", "", SEP30, "", "From: Ann <ann>",
+            "Subject: One", "", "first"))
+        self.assertEqual(self.kivelton("mail", INPUT).returncode, 0)
+        output = self.read(OUTPUT)
+        address = b"widget\n " + FORGED.encode() + b"--\nx\r\n"
+        self.assertIn(b"\r\nReply-To: " + address + b"From: Ann <ann>\r\n", output)
+        self.assertIn(b"\r\nReply to List: mailto:" + address, output)
+
     def test_list_address_as_long_as_a_line_gets(self):
         # The reply lines hold the list's address, which may be as long as
         # a line can be: they are written whole, like every made-up line.
