@@ -124,16 +124,9 @@ void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where 
   size_t total = 0;
   for (std::string_view part : parts) total += part.size();
   if (total + 2 <= kRoom) {
-    char* to = buffer_.get() + count_;
-    for (std::string_view part : parts) {
-      if (!part.empty()) std::memcpy(to, part.data(), part.size());
-      to += part.size();
-    }
-    if (!lineFeedOnly_) *to++ = '\r';
-    *to++ = '\n';
-    count_ = to - buffer_.get();
-    if (count_ > blockSize_) writeFullBlocks(where);
-    return;
+    char* to = beginPieces();
+    for (std::string_view part : parts) to = put(to, part);
+    return endPieces(putLineEnd(to), where);
   }
   for (std::string_view part : parts) append(part.data(), part.size(), where);
   appendLineEnd(where);

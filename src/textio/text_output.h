@@ -35,53 +35,12 @@ class TextOutput : public OpenFile {
   bool endsLinesWithLineFeed() const { return lineFeedOnly_; }
   // The line end this output writes: CR LF, or LF.
   std::string_view lineEnd() const { return lineFeedOnly_ ? "\n" : "\r\n"; }
-  // Every write below kRoom bytes is copied into the buffer in one piece
-  // (it holds that much beyond a block); the blocks it fills are written
-  // out after it. A full block waits for the next byte.
-  void writeText(std::string_view text, Where where = Where::current()) {
-    if (text.size() <= kRoom) {
-      if (!text.empty()) std::memcpy(buffer_.get() + count_, text.data(), text.size());
-      count_ += text.size();
-      if (count_ > blockSize_) writeFullBlocks(where);
-      return;
-    }
-    append(text.data(), text.size(), where);
-  }
-  // The text, then CR LF. Lines are never broken, however long.
-  void writeLine(std::string_view text, Where where = Where::current()) {
-    if (text.size() + 2 <= kRoom) {
-      if (!text.empty()) std::memcpy(buffer_.get() + count_, text.data(), text.size());
-      count_ += text.size();
-      if (!lineFeedOnly_) buffer_[count_++] = '\r';
-      buffer_[count_++] = '\n';
-      if (count_ > blockSize_) writeFullBlocks(where);
-      return;
-    }
-    append(text.data(), text.size(), where);
-    appendLineEnd(where);
-  }
-  // Key and value as one line, as writeText(key) and writeLine(value).
-  void writeLine(std::string_view key, std::string_view value, Where where = Where::current()) {
-    if (key.size() + value.size() + 2 <= kRoom) {
-      char* to = buffer_.get() + count_;
-      if (!key.empty()) std::memcpy(to, key.data(), key.size());
-      to += key.size();
-      if (!value.empty()) std::memcpy(to, value.data(), value.size());
-      to += value.size();
-      if (!lineFeedOnly_) *to++ = '\r';
-      *to++ = '\n';
-      count_ = to - buffer_.get();
-      if (count_ > blockSize_) writeFullBlocks(where);
-      return;
-    }
-    append(key.data(), key.size(), where);
-    append(value.data(), value.size(), where);
-    appendLineEnd(where);
-  }
-  // A write of many pieces with one room check for them all, when together
-  // they are at most kRoom bytes: beginPieces gives the place for them, put
-  // and putLineEnd copy one and return the place after it, endPieces takes
-  // the bytes up to the place it is given.
+  // The buffer holds kRoom bytes beyond a block. A write of pieces that
+  // together are at most kRoom bytes needs one room check for them all:
+  // beginPieces gives the place for them, put and putLineEnd copy one and
+  // return the place after it, endPieces takes the bytes up to the place it
+  // is given and writes out the blocks they filled. A full block waits for
+  // the next byte.
   static constexpr size_t kRoom = 4096;
   char* beginPieces() { return buffer_.get() + count_; }
   static char* put(char* to, std::string_view piece) {
@@ -96,6 +55,27 @@ class TextOutput : public OpenFile {
   void endPieces(char* to, Where where = Where::current()) {
     count_ = to - buffer_.get();
     if (count_ > blockSize_) writeFullBlocks(where);
+  }
+  // The writes below are such a write when they fit kRoom, and go in
+  // block-sized pieces when they do not.
+  void writeText(std::string_view text, Where where = Where::current()) {
+    if (text.size() <= kRoom) return endPieces(put(beginPieces(), text), where);
+    append(text.data(), text.size(), where);
+  }
+  // The text, then CR LF. Lines are never broken, however long.
+  void writeLine(std::string_view text, Where where = Where::current()) {
+    if (text.size() + 2 <= kRoom) return endPieces(putLineEnd(put(beginPieces(), text)), where);
+    append(text.data(), text.size(), where);
+    appendLineEnd(where);
+  }
+  // Key and value as one line, as writeText(key) and writeLine(value).
+  void writeLine(std::string_view key, std::string_view value, Where where = Where::current()) {
+    if (key.size() + value.size() + 2 <= kRoom) {
+      return endPieces(putLineEnd(put(put(beginPieces(), key), value)), where);
+    }
+    append(key.data(), key.size(), where);
+    append(value.data(), value.size(), where);
+    appendLineEnd(where);
   }
   // The parts one after another as one line, as writeText of each but the
   // last and writeLine of the last: no string is made of them, so together
