@@ -213,6 +213,37 @@ std::string_view TextInput::takePlainLines(Where where) {
   return {buffer_.get() + start, position_ - start};
 }
 
+// While the buffer has room behind the bytes read, the blocks that the line
+// goes on into are read in place and searched on, so that a line across a
+// block's end is one more view; the reads are those that gathering the line
+// would make. Any other line is gathered byte by byte.
+std::string_view TextInput::readLineOn(const Where& where) {
+  const char* from = buffer_.get() + position_;
+  const char* end = buffer_.get() + count_;
+  const char* p = findDecision(from, end);
+  // A line of kLineLimit bytes or more is the gathering's to refuse.
+  while (moreData_ && count_ + blockSize_ <= capacity_ &&
+         static_cast<size_t>(p - from) < kLineLimit && (p == end || (*p == '\r' && end - p == 1))) {
+    size_t got = 0;
+    readBlock(buffer_.get() + count_, blockSize_, got, where);
+    if (got == 0) {
+      moreData_ = false;
+      break;
+    }
+    count_ += got;
+    end = buffer_.get() + count_;
+    p = findDecision(p, end);
+  }
+  bool crEnds = end - p >= 2 && *p == '\r';
+  if ((crEnds || (lineFeedEnds_ && p != end && *p == '\n')) &&
+      static_cast<size_t>(p - from) < kLineLimit) {
+    position_ = (p - buffer_.get()) + (crEnds && p[1] == '\n' ? 2 : 1);
+    heldLineFeed_ = false;
+    return {from, static_cast<size_t>(p - from)};
+  }
+  return gatherLine(where, nullptr);
+}
+
 // The line is gathered in place from start to kept; the bytes from
 // position_ on are still to be looked at. A dropped NUL leaves a gap, which
 // the rest of the line is moved down to close.

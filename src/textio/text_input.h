@@ -63,7 +63,7 @@ class TextInput : public OpenFile {
       heldLineFeed_ = false;
       return {from, static_cast<size_t>(p - from)};
     }
-    return gatherLine(where, nullptr);
+    return readLineOn(where);
   }
   // How often the buffer has moved its bytes so far. A line read while
   // this count stays the same stays valid; once it changes, a line that
@@ -112,6 +112,9 @@ class TextInput : public OpenFile {
     return moreData_ && refill(start, kept, where);
   }
   bool refill(size_t& start, size_t& kept, const Where& where);
+  // The next line when the bytes read so far do not end it as readLine's
+  // fast path needs.
+  std::string_view readLineOn(const Where& where);
   // The next line, byte by byte. tooLong, when given, is set for a line
   // too long to read instead of failing; the line is then empty.
   std::string_view gatherLine(const Where& where, bool* tooLong);

@@ -18,20 +18,34 @@ struct ScanPath {
   Scan scan;
 };
 
-const ScanPath kPaths[] = {
-    {"bytewise", plainRunLengthBytewise},
-    {"sse2", plainRunLengthSse2},
-    {"chosen", plainRunLength},
-};
+// The AVX2 path only where the processor has it; the others everywhere.
+std::vector<ScanPath> paths() {
+  std::vector<ScanPath> all = {
+      {"bytewise", plainRunLengthBytewise},
+      {"sse2", plainRunLengthSse2},
+      {"chosen", plainRunLength},
+  };
+  if (haveAvx2()) all.push_back({"avx2", plainRunLengthAvx2});
+  return all;
+}
 
-// The bytes at an offset into a buffer whose bytes past the end are LFs, so
-// that a scan which trusted them would end a line there.
+// The bytes at an offset into a buffer whose bytes past the end are line
+// ends (LF, CR LF, or LF CR), so that a scan which trusted them would end a
+// line there; the run must be the same over each.
 size_t scanAt(Scan scan, const std::string& bytes, size_t offset = 0,
               RunEnds ends = RunEnds::crLf) {
-  std::vector<char> buffer(offset + bytes.size() + kLineScanPadding, '\n');
-  std::memcpy(buffer.data() + offset, bytes.data(), bytes.size());
-  const char* from = buffer.data() + offset;
-  return scan(from, from + bytes.size(), ends);
+  std::vector<size_t> runs;
+  for (std::string pattern : {"\n", "\r\n", "\n\r"}) {
+    std::vector<char> buffer(offset + bytes.size() + kLineScanPadding, 'y');
+    std::memcpy(buffer.data() + offset, bytes.data(), bytes.size());
+    for (size_t i = 0; i < kLineScanPadding; ++i) {
+      buffer[offset + bytes.size() + i] = pattern[i % pattern.size()];
+    }
+    const char* from = buffer.data() + offset;
+    runs.push_back(scan(from, from + bytes.size(), ends));
+  }
+  bool same = std::all_of(runs.begin(), runs.end(), [&](size_t run) { return run == runs[0]; });
+  return same ? runs[0] : ~size_t{0};
 }
 
 struct RunCase {
@@ -70,6 +84,15 @@ const RunCase kRunCases[] = {
     {"dash at byte 16", std::string(14, 'a') + "\r\n-x\r\n", 16},
     {"lone CR at byte 16", std::string(15, 'a') + "\rx\r\n", 0},
     {"lone LF at byte 17", std::string(14, 'a') + "\r\n\nx\r\n", 16},
+    // 64-byte edges, where the marks of one window end and the next begin.
+    {"CR at byte 64, LF at 65", std::string(63, 'a') + "\r\nx\r\n", 68},
+    {"dash at byte 65", std::string(63, 'a') + "\r\n-x\r\n", 65},
+    {"dash at byte 64", std::string(62, 'a') + "\r\n-x\r\n", 64},
+    {"lone CR at byte 64", std::string(63, 'a') + "\rx\r\n", 0},
+    {"lone LF at byte 65", std::string(62, 'a') + "\r\n\nx\r\n", 64},
+    {"a line of 200 bytes", std::string(200, 'a') + "\r\n" + "-", 202},
+    {"CR as the last of 63 bytes", std::string(58, 'a') + "\r\nbb\r", 60},
+    {"CR as the last of 64 bytes", std::string(59, 'a') + "\r\nbb\r", 61},
 };
 
 // With LF line ends every CR stops a run, and every LF ends a line.
@@ -94,8 +117,8 @@ class PlainRuns : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(PlainRuns, EveryPathAtEveryOffsetFindsTheSameRun) {
   const RunCase& c = GetParam();
-  for (const ScanPath& path : kPaths) {
-    for (size_t offset = 0; offset < 16; ++offset) {
+  for (const ScanPath& path : paths()) {
+    for (size_t offset = 0; offset < 64; ++offset) {
       EXPECT_EQ(scanAt(path.scan, c.bytes, offset), c.run) << path.name << " at " << offset;
     }
   }
@@ -107,8 +130,8 @@ class PlainLineFeedRuns : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(PlainLineFeedRuns, EveryPathAtEveryOffsetFindsTheSameRun) {
   const RunCase& c = GetParam();
-  for (const ScanPath& path : kPaths) {
-    for (size_t offset = 0; offset < 16; ++offset) {
+  for (const ScanPath& path : paths()) {
+    for (size_t offset = 0; offset < 64; ++offset) {
       EXPECT_EQ(scanAt(path.scan, c.bytes, offset, RunEnds::lineFeed), c.run)
           << path.name << " at " << offset;
     }
@@ -127,23 +150,26 @@ struct RandomNumbers {
 };
 
 // Random text of the bytes that decide, most of it plain lines: the vector
-// path agrees with the byte-by-byte one at every start and length.
+// paths agree with the byte-by-byte one at every start and length.
 TEST(LineScan, VectorPathAgreesWithTheBytewiseOneOnRandomText) {
   const std::string alphabet = "abc -=_\t\r\n\r\n\r\n\x80"s + '\0' + '\x1a';
   RandomNumbers next{7};
   for (int round = 0; round < 3000; ++round) {
     std::string bytes;
-    size_t length = next(200);
+    size_t length = next(400);
     while (bytes.size() < length) {
       if (next(8) == 0) {
         bytes += alphabet[next(alphabet.size())];
       } else {
-        bytes += std::string(next(30), 'x') + "\r\n";
+        bytes += std::string(next(100), 'x') + "\r\n";
       }
     }
     for (RunEnds ends : {RunEnds::crLf, RunEnds::lineFeed}) {
       size_t expected = scanAt(plainRunLengthBytewise, bytes, 0, ends);
-      ASSERT_EQ(scanAt(plainRunLengthSse2, bytes, next(16), ends), expected) << "round " << round;
+      for (const ScanPath& path : paths()) {
+        ASSERT_EQ(scanAt(path.scan, bytes, next(64), ends), expected)
+            << path.name << " round " << round;
+      }
     }
   }
 }
