@@ -1,5 +1,7 @@
 #include "conversion/sub_message.h"
 
+#include <cstdint>
+
 #include "conversion/envelope.h"
 #include "textio/console.h"
 #include "textio/strings.h"
@@ -70,35 +72,54 @@ inline std::string_view from(std::string_view line, size_t start) {
 
 enum class Key { none, stars, subject, date, from, postedBy };
 
+// Four bytes as one number, the first lowest.
+constexpr uint32_t fourBytes(unsigned char a, unsigned char b, unsigned char c, unsigned char d) {
+  return a | b << 8 | c << 16 | static_cast<uint32_t>(d) << 24;
+}
+
+// The four bytes of a key after its first, and the bits that its letters
+// take in either case: a byte with such a bit set equals the key's byte in
+// lower case exactly when lowerAscii would make it so.
+struct KeyTail {
+  uint32_t bytes;
+  uint32_t caseBits;
+};
+
+constexpr KeyTail keyTail(const char (&key)[6]) {
+  auto caseBit = [](char c) -> unsigned char { return c >= 'a' && c <= 'z' ? 0x20 : 0; };
+  return {fourBytes(key[1], key[2], key[3], key[4]),
+          fourBytes(caseBit(key[1]), caseBit(key[2]), caseBit(key[3]), caseBit(key[4]))};
+}
+
 // The key of a trimmed line: its first five bytes in lower case, or "posted
 // by:" with every format on. No two keys begin with the same byte, so only
-// the one key that the first byte names is compared.
+// the one key that the first byte names is compared, its other four bytes
+// at once.
 Key keyOf(std::string_view trimmedLine, bool allFormats) {
   if (trimmedLine.size() < 5) return Key::none;
   Key key;
-  const char* name;
+  KeyTail tail;
   switch (lowerAscii(trimmedLine[0])) {
     case '*':
-      key = Key::stars, name = "*****";
+      key = Key::stars, tail = keyTail("*****");
       break;
     case 's':
-      key = Key::subject, name = "subje";
+      key = Key::subject, tail = keyTail("subje");
       break;
     case 'd':
-      key = Key::date, name = "date:";
+      key = Key::date, tail = keyTail("date:");
       break;
     case 'f':
-      key = Key::from, name = "from:";
+      key = Key::from, tail = keyTail("from:");
       break;
     case 'p':
       return allFormats && startsWithKey(trimmedLine, "posted by:") ? Key::postedBy : Key::none;
     default:
       return Key::none;
   }
-  for (size_t i = 1; i < 5; ++i) {
-    if (lowerAscii(trimmedLine[i]) != name[i]) return Key::none;
-  }
-  return key;
+  const char* line = trimmedLine.data();
+  uint32_t bytes = fourBytes(line[1], line[2], line[3], line[4]);
+  return (bytes | tail.caseBits) == tail.bytes ? key : Key::none;
 }
 
 // The made-up header block line by line, each value searched for a place

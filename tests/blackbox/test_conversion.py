@@ -459,6 +459,10 @@ class SplittingTest(ConversionCase):
             ("LF inside a sub-header line", b"Intro\r\n" + crlf(SEP30, "") +
              b"Subject: a\nb\r\n\r\nText\r\n", ["Intro"],
              [(block(subject="a\nb") + ["Text"], "a\nb from ?")]),
+            # An LF differs from a star only in the bit that lower case sets.
+            ("stars around an LF are no star line", b"Intro\r\n" + crlf(SEP30, "") +
+             b"Heading\r\n*\n****\r\n\r\nText\r\n", ["Intro"],
+             [(block() + ["Heading", "*\n****", "", "Text"], "(unknown) from ?")]),
         ]:
             with self.subTest(name):
                 run = self.convert(head + body)
