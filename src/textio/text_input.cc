@@ -202,13 +202,7 @@ std::string_view TextInput::takePlainLines(Where where) {
     if (!moreData_ || count_ + blockSize_ > capacity_ || count_ - position_ >= blockSize_) break;
     const char* rest = buffer_.get() + position_;
     if (rest != end && (isCandidateStart(*rest) || findDecision(rest, end) != end)) break;
-    size_t got = 0;
-    readBlock(buffer_.get() + count_, blockSize_, got, where);
-    if (got == 0) {
-      moreData_ = false;
-      break;
-    }
-    count_ += got;
+    if (!readBehind(where)) break;
   }
   return {buffer_.get() + start, position_ - start};
 }
@@ -222,26 +216,30 @@ std::string_view TextInput::readLineOn(const Where& where) {
   const char* end = buffer_.get() + count_;
   const char* p = findDecision(from, end);
   // A line of kLineLimit bytes or more is the gathering's to refuse.
-  while (moreData_ && count_ + blockSize_ <= capacity_ &&
-         static_cast<size_t>(p - from) < kLineLimit && (p == end || (*p == '\r' && end - p == 1))) {
-    size_t got = 0;
-    readBlock(buffer_.get() + count_, blockSize_, got, where);
-    if (got == 0) {
-      moreData_ = false;
-      break;
-    }
-    count_ += got;
+  auto shortEnough = [&] { return static_cast<size_t>(p - from) < kLineLimit; };
+  while (moreData_ && count_ + blockSize_ <= capacity_ && shortEnough() &&
+         (p == end || (*p == '\r' && end - p == 1)) && readBehind(where)) {
     end = buffer_.get() + count_;
     p = findDecision(p, end);
   }
   bool crEnds = end - p >= 2 && *p == '\r';
-  if ((crEnds || (lineFeedEnds_ && p != end && *p == '\n')) &&
-      static_cast<size_t>(p - from) < kLineLimit) {
+  if (shortEnough() && (crEnds || (lineFeedEnds_ && p != end && *p == '\n'))) {
     position_ = (p - buffer_.get()) + (crEnds && p[1] == '\n' ? 2 : 1);
     heldLineFeed_ = false;
     return {from, static_cast<size_t>(p - from)};
   }
   return gatherLine(where, nullptr);
+}
+
+bool TextInput::readBehind(const Where& where) {
+  size_t got = 0;
+  readBlock(buffer_.get() + count_, blockSize_, got, where);
+  if (got == 0) {
+    moreData_ = false;
+    return false;
+  }
+  count_ += got;
+  return true;
 }
 
 // The line is gathered in place from start to kept; the bytes from

@@ -115,6 +115,9 @@ class TextInput : public OpenFile {
   // The next line when the bytes read so far do not end it as readLine's
   // fast path needs.
   std::string_view readLineOn(const Where& where);
+  // Reads the next block behind the bytes read, for which the buffer has
+  // room; false at the end of the data.
+  bool readBehind(const Where& where);
   // The next line, byte by byte. tooLong, when given, is set for a line
   // too long to read instead of failing; the line is then empty.
   std::string_view gatherLine(const Where& where, bool* tooLong);
