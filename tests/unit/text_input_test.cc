@@ -289,13 +289,17 @@ class FilterInputTest : public FakeDiskTest {
     useStreams(nullptr);
     FakeDiskTest::TearDown();
   }
-  // Every line of the message, each with its end test first.
-  std::vector<std::string> lines(const std::string& bytes, std::optional<size_t> piece) {
+  // The message on standard input, given in pieces of that size.
+  void openMessage(TextInput& in, const std::string& bytes, std::optional<size_t> piece) {
     streams = FakeStreams();
     streams.input = bytes;
     streams.pieceSize = piece;
-    TextInput in;
     in.openStandardInput();
+  }
+  // Every line of the message, each with its end test first.
+  std::vector<std::string> lines(const std::string& bytes, std::optional<size_t> piece) {
+    TextInput in;
+    openMessage(in, bytes, piece);
     std::vector<std::string> found;
     while (!in.atEnd()) found.emplace_back(in.readLine());
     return found;
@@ -303,11 +307,8 @@ class FilterInputTest : public FakeDiskTest {
   // The same, taking runs of plain lines before each readLine as the body
   // pass does; a run's lines end as the message's do.
   std::vector<std::string> linesWithRuns(const std::string& bytes, std::optional<size_t> piece) {
-    streams = FakeStreams();
-    streams.input = bytes;
-    streams.pieceSize = piece;
     TextInput in;
-    in.openStandardInput();
+    openMessage(in, bytes, piece);
     std::vector<std::string> found;
     while (!in.atEnd()) {
       std::string_view run = in.takePlainLines();
