@@ -253,6 +253,7 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
     std::string_view trimmedLine = withoutLeadingBlanks(line);
     std::string_view* value = nullptr;  // the value this line sets
     std::string* store = nullptr;
+    size_t valueStart = 0;  // where the value begins after the key, counted from 1
     switch (keyOf(trimmedLine, state.allFormats)) {
       case Key::stars:
         found = FoundValues();
@@ -264,21 +265,17 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
         copyInputLine(output, line);
         break;
       case Key::subject:
-        value = &found.subject, store = &header.subjectText;
-        *value = withoutLeadingBlanks(from(trimmedLine, 9));
+        value = &found.subject, store = &header.subjectText, valueStart = 9;
         break;
       case Key::date:
-        value = &found.date, store = &header.dateText;
-        *value = withoutLeadingBlanks(from(trimmedLine, 6));
+        value = &found.date, store = &header.dateText, valueStart = 6;
         break;
       case Key::from:
-        value = &found.sender, store = &header.senderText;
-        *value = withoutLeadingBlanks(from(trimmedLine, 6));
+        value = &found.sender, store = &header.senderText, valueStart = 6;
         break;
       case Key::postedBy:
         // The sender of a Yahoo Groups "Posted by" message.
-        value = &found.sender, store = &header.senderText;
-        *value = withoutLeadingBlanks(from(trimmedLine, 11));
+        value = &found.sender, store = &header.senderText, valueStart = 11;
         break;
       case Key::none:
         // No key: a folded line continues the value above it, unfolded as
@@ -300,6 +297,7 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
     if (value == nullptr) {
       unfolding = nullptr;
     } else {
+      *value = withoutLeadingBlanks(from(trimmedLine, valueStart));
       unfolding = value, unfoldingStore = store;
     }
     keyFound = true;
