@@ -73,9 +73,7 @@ void TextOutput::open(std::string_view name, uint32_t permissions, Where where) 
   if (findOpenFile(full, nullptr)) raise(kFileAlreadyOpen, where);
   HostName host;
   if (int error = findHostName(resolved, host)) raise(error, where);
-  buffer_.reset(new (std::nothrow) char[kBlockSize + kRoom]);
-  if (!buffer_) raise(kOutOfMemory, where);
-  blockSize_ = kBlockSize;
+  allocate(kBlockSize, where);
   lineFeedOnly_ = false;
   if (host.exists) makeWay(host.path, where);
   int handle;
@@ -92,7 +90,6 @@ void TextOutput::open(std::string_view name, uint32_t permissions, Where where) 
   }
   handle_ = handle;
   disk_ = &disk();
-  count_ = 0;
   notStarted_ = 0;
   name_ = full;
   hostPath_ = host.path;
@@ -101,18 +98,23 @@ void TextOutput::open(std::string_view name, uint32_t permissions, Where where) 
 }
 
 void TextOutput::openStandardOutput(Where where) {
-  buffer_.reset(new (std::nothrow) char[kStreamBlockSize + kRoom]);
-  if (!buffer_) raise(kOutOfMemory, where);
-  blockSize_ = kStreamBlockSize;
+  allocate(kStreamBlockSize, where);
   lineFeedOnly_ = false;
-  count_ = 0;
   toStandardOutput_ = true;
+}
+
+void TextOutput::allocate(size_t blockSize, const Where& where) {
+  buffer_.reset(new (std::nothrow) char[(kMovesAfter + 1) * blockSize + kRoom]);
+  if (!buffer_) raise(kOutOfMemory, where);
+  blockSize_ = blockSize;
+  written_ = 0;
+  count_ = 0;
 }
 
 void TextOutput::append(const char* bytes, size_t size, const Where& where) {
   while (size > 0) {
-    if (count_ == blockSize_) writeOut(where);
-    size_t room = std::min(size, blockSize_ - count_);
+    if (count_ - written_ == blockSize_) writeOut(where);
+    size_t room = std::min(size, blockSize_ - (count_ - written_));
     std::memcpy(buffer_.get() + count_, bytes, room);
     count_ += room;
     bytes += room;
@@ -147,20 +149,23 @@ inline void TextOutput::writeBytes(const char* bytes, size_t size, const Where& 
   }
 }
 
-// Every full block but a last one, which waits for the next byte; what is
-// left moves to the front.
+// Every full block but a last one, which waits for the next byte. What is
+// left moves to the front once the blocks written reach kMovesAfter.
 void TextOutput::writeFullBlocks(const Where& where) {
-  size_t written = 0;
-  while (count_ - written > blockSize_) {
-    writeBytes(buffer_.get() + written, blockSize_, where);
-    written += blockSize_;
+  while (count_ - written_ > blockSize_) {
+    writeBytes(buffer_.get() + written_, blockSize_, where);
+    written_ += blockSize_;
   }
-  count_ -= written;
-  std::memmove(buffer_.get(), buffer_.get() + written, count_);
+  if (written_ >= kMovesAfter * blockSize_) {
+    count_ -= written_;
+    std::memmove(buffer_.get(), buffer_.get() + written_, count_);
+    written_ = 0;
+  }
 }
 
 void TextOutput::writeOut(const Where& where) {
-  if (count_ > 0) writeBytes(buffer_.get(), count_, where);
+  if (count_ > written_) writeBytes(buffer_.get() + written_, count_ - written_, where);
+  written_ = 0;
   count_ = 0;
 }
 

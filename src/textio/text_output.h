@@ -35,12 +35,12 @@ class TextOutput : public OpenFile {
   bool endsLinesWithLineFeed() const { return lineFeedOnly_; }
   // The line end this output writes: CR LF, or LF.
   std::string_view lineEnd() const { return lineFeedOnly_ ? "\n" : "\r\n"; }
-  // The buffer holds kRoom bytes beyond a block. A write of pieces that
-  // together are at most kRoom bytes needs one room check for them all:
-  // beginPieces gives the place for them, put and putLineEnd copy one and
-  // return the place after it, endPieces takes the bytes up to the place it
-  // is given and writes out the blocks they filled. A full block waits for
-  // the next byte.
+  // The buffer always holds kRoom bytes of room past the bytes not yet
+  // written. A write of pieces that together are at most kRoom bytes needs
+  // one room check for them all: beginPieces gives the place for them, put
+  // and putLineEnd copy one and return the place after it, endPieces takes
+  // the bytes up to the place it is given and writes out the blocks they
+  // filled. A full block waits for the next byte.
   static constexpr size_t kRoom = 4096;
   char* beginPieces() { return buffer_.get() + count_; }
   static char* put(char* to, std::string_view piece) {
@@ -54,7 +54,7 @@ class TextOutput : public OpenFile {
   }
   void endPieces(char* to, Where where = Where::current()) {
     count_ = to - buffer_.get();
-    if (count_ > blockSize_) writeFullBlocks(where);
+    if (count_ - written_ > blockSize_) writeFullBlocks(where);
   }
   // The writes below are such a write when they fit kRoom, and go in
   // block-sized pieces when they do not.
@@ -96,6 +96,7 @@ class TextOutput : public OpenFile {
       append("\r\n", 2, where);
     }
   }
+  void allocate(size_t blockSize, const Where& where);
   void writeOut(const Where& where);
   void writeFullBlocks(const Where& where);
   void writeBytes(const char* bytes, size_t size, const Where& where);
@@ -107,9 +108,14 @@ class TextOutput : public OpenFile {
   Disk* disk_ = nullptr;  // the disk the file is open on, for its writes
   bool toStandardOutput_ = false;
   bool lineFeedOnly_ = false;
-  std::unique_ptr<char[]> buffer_;  // a block and kRoom bytes
+  // Blocks are written from where the last one ended, and the bytes not yet
+  // written move to the front only once that is kMovesAfter blocks in:
+  // the buffer holds those blocks, one more and kRoom bytes.
+  static constexpr size_t kMovesAfter = 8;
+  std::unique_ptr<char[]> buffer_;
   size_t blockSize_ = kBlockSize;
-  size_t count_ = 0;       // at most a block between the writes
+  size_t written_ = 0;     // where the bytes not yet written begin
+  size_t count_ = 0;       // where they end: at most a block past written_ between the writes
   size_t notStarted_ = 0;  // bytes written to the file since write-back was last started
   std::string name_;
   std::string hostPath_;

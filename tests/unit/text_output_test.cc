@@ -98,6 +98,46 @@ TEST_F(TextOutputTest, PiecesFillBlocksAsSingleWritesDo) {
                                            std::string(34, 'c') + "d\r\n");
 }
 
+// Many writes of every kind, short and long, pieces and lines, with the
+// blocks moving along the buffer between them: the file holds exactly the
+// bytes written, in whole blocks but the last.
+TEST_F(TextOutputTest, MixedWritesOverManyBlocksKeepTheirOrder) {
+  TextOutput out;
+  out.open("OUT.CNM");
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    std::string text(1 + i * 37 % 700, static_cast<char>('a' + i % 26));
+    switch (i % 50 == 49 ? 3 : i % 3) {
+      case 0:
+        out.writeText(text);
+        expected += text;
+        break;
+      case 1:
+        out.writeLine(text);
+        expected += text + "\r\n";
+        break;
+      case 2: {
+        char* to = out.putLineEnd(TextOutput::put(out.beginPieces(), text));
+        out.endPieces(TextOutput::put(to, "x"));
+        expected += text + "\r\nx";
+        break;
+      }
+      default: {
+        std::string longText(TextOutput::kRoom + i, 'L');  // longer than the room
+        out.writeLine("k", longText);
+        expected += "k" + longText + "\r\n";
+      }
+    }
+  }
+  out.close();
+  EXPECT_EQ(fake.contents("/OUT.CNM"), expected);
+  ASSERT_FALSE(fake.writes.empty());
+  size_t last = fake.writes.back();
+  fake.writes.pop_back();
+  EXPECT_EQ(fake.writes, std::vector<size_t>(fake.writes.size(), 512));
+  EXPECT_EQ(fake.writes.size() * 512 + last, expected.size());
+}
+
 // Write-back is started after each kWriteBackInterval bytes that went to
 // the file, between two whole blocks, and the blocks stay as they are: for
 // lines that go through the buffer's room and for lines longer than it.
