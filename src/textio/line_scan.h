@@ -30,13 +30,17 @@ constexpr bool isDecisionByte(char c) {
 // kLineScanPadding past end may be loaded, whatever their value.
 inline const char* findControl(const char* p, const char* end) {
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: a byte is below 32 when its maximum with 31
-  // is 31.
+  // Thirty-two bytes at a time, so that most short lines end in the first
+  // step and the loop's exit is seldom mispredicted: a byte is below 32
+  // when its maximum with 31 is 31.
   const __m128i top = _mm_set1_epi8(31);
-  for (; p < end; p += 16) {
+  for (; p < end; p += 32) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i more = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     unsigned low =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, top), top)));
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, top), top))) |
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(more, top), top)))
+            << 16;
     if (low != 0) {
       const char* hit = p + __builtin_ctz(low);
       return hit < end ? hit : end;

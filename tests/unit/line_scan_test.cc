@@ -180,11 +180,12 @@ TEST(LineScan, FindDecisionStopsAtTheFirstCrLfNulOrCtrlZ) {
   const std::string alphabet = "ab -\t\x01\x1f\x7f\x80\xff\r\n"s + '\0' + '\x1a';
   RandomNumbers next{11};
   for (int round = 0; round < 3000; ++round) {
-    std::string bytes(next(70), 'x');
+    std::string bytes(next(100), 'x');
+    size_t sparseness = 2 + next(40);  // so that the first control byte may lie far in
     for (char& c : bytes) {
-      if (next(6) == 0) c = alphabet[next(alphabet.size())];
+      if (next(sparseness) == 0) c = alphabet[next(alphabet.size())];
     }
-    size_t offset = next(16);
+    size_t offset = next(32);
     std::vector<char> buffer(offset + bytes.size() + kLineScanPadding, '\r');
     std::memcpy(buffer.data() + offset, bytes.data(), bytes.size());
     const char* from = buffer.data() + offset;
