@@ -171,13 +171,7 @@ bool TextInput::refill(size_t& start, size_t& kept, const Where& where) {
       start = 0;
       kept = position_ = count_ = length;
     }
-    size_t got = 0;
-    readBlock(buffer_.get() + count_, blockSize_, got, where);
-    count_ += got;
-    if (got == 0) {
-      moreData_ = false;
-      return false;
-    }
+    if (!readBehind(where)) return false;
   }
   // At a Ctrl-Z, which stays unread.
   if (buffer_[position_] == kCtrlZ) {
