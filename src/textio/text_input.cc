@@ -10,13 +10,6 @@
 #include "textio/streams.h"
 #include "textio/text_output.h"
 
-namespace {
-
-// Room after each buffer so that the scans may look at 16 bytes at a time.
-constexpr size_t kScanPadding = kLineScanPadding;
-
-}  // namespace
-
 TextInput::~TextInput() {
   // A failure unwinds past the run's files: they are closed on the way, their
   // buffered bytes written out first.
@@ -82,10 +75,11 @@ void TextInput::openHostFile(const std::string& path, Where where) {
 void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& where) {
   blockSize_ = blockSize;
   // The longest line twice over and a block: after the rest of a line has
-  // moved to the front, many blocks fit behind it.
+  // moved to the front, many blocks fit behind it. Past it, each buffer
+  // has the room that the line scans may load beyond the bytes read.
   capacity_ = 2 * kLineLimit + blockSize;
-  buffer_.reset(new (std::nothrow) char[capacity_ + kScanPadding]());
-  spare_.reset(buffer_ ? new (std::nothrow) char[capacity_ + kScanPadding]() : nullptr);
+  buffer_.reset(new (std::nothrow) char[capacity_ + kLineScanPadding]());
+  spare_.reset(buffer_ ? new (std::nothrow) char[capacity_ + kLineScanPadding]() : nullptr);
   if (!spare_) {
     buffer_.reset();
     raise(kOutOfMemory, where);
