@@ -50,12 +50,13 @@ class FailurePromisesTest(ScratchTestCase):
         finally:
             self.dir = keep
 
-    def assertReport(self, console, message, before):
+    def assertReport(self, console, message, before, status=None):
         """The console holds `before` (or a banner when before is None),
-        then the one-line report of `message`."""
+        then the one-line report of `message`. `status`, the run's exit
+        status, is only shown when the report is missing."""
         tail = b"\r\n" + message.encode() + b" in module KIVELTON at address "
         at = console.rfind(tail)
-        self.assertGreaterEqual(at, 0, console)
+        self.assertGreaterEqual(at, 0, "console %r, exit status %s" % (console, status))
         if before is None:
             self.assertTrue(console.startswith(BANNER_HEAD + b"Converting digest from "), console)
         else:
@@ -66,7 +67,7 @@ class FailurePromisesTest(ScratchTestCase):
         """`inputs`: files that must be untouched; `outputs`: output names,
         each either as it was before the run or holding the start of the
         full conversion."""
-        self.assertReport(run.console, message, console)
+        self.assertReport(run.console, message, console, run.returncode)
         self.assertEqual(run.returncode, 0)
         after = snapshot(self.dir)
         for name in inputs:
