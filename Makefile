@@ -78,6 +78,7 @@ demo: build
 # installed), on a generated digest of 100,000 messages.
 bench: build
 	$(CXX) -O2 -std=c++20 -Wall -Wextra -o $(BUILD)/block_copy bench/block_copy.cc
+	$(CXX) -O2 -std=c++20 -Wall -Wextra -o $(BUILD)/tiny_bound bench/tiny_bound.cc
 	$(CXX) -O2 -std=c++20 -Wall -Wextra -o $(BUILD)/measure bench/measure.cc
 	$(CC) -O2 -Wall -Wextra -shared -fPIC -o $(BUILD)/memory_io.so bench/memory_io.c -ldl
 	python3 bench/run_bench.py $(BUILD)/kivelton $(BUILD)/block_copy $(BUILD)/measure \

@@ -23,7 +23,10 @@ KIVELTON's on the CR LF form, and its peak memory is shown for each size.
 The user-space work is measured apart from the system calls: under the
 preload library MEMORY_IO, reads come from memory and writes are dropped,
 and the user-mode CPU time of KIVELTON and of the line copy are compared,
-on the bench digest and on a digest of 700,000 tiny messages. Where
+on the bench digest and on a digest of 700,000 tiny messages. On the tiny
+one TINY_BOUND (tiny_bound, found beside BLOCK_COPY) is timed too: a program
+that knows only that digest and writes KIVELTON's bytes for it, checked
+against them, which shows what writing that output costs at least. Where
 valgrind is installed, callgrind counts KIVELTON's instructions per input
 byte.
 
@@ -31,6 +34,7 @@ Environment: BENCH_DIR (a directory for the files, default /dev/shm when
 present), BENCH_ROUNDS (runs per program, default 5), BENCH_LARGE=0 (leave
 out the 600 MB digest)."""
 
+import filecmp
 import os
 import re
 import shutil
@@ -75,6 +79,7 @@ class Bench:
         self.kivelton = os.path.abspath(kivelton)
         self.kivelton_filter = os.path.join(os.path.dirname(self.kivelton), "kivelton-filter")
         self.block_copy = os.path.abspath(block_copy)
+        self.tiny_bound = os.path.join(os.path.dirname(self.block_copy), "tiny_bound")
         self.work = work
         os.makedirs(os.path.join(work, "out"), exist_ok=True)
 
@@ -115,6 +120,35 @@ class Bench:
         self.remove("out/copy.txt")
         return run([self.block_copy, *options, "copy.tmp", "out/copy.txt"], self.work,
                    in_memory=in_memory)
+
+    def bound(self, tiny, head, in_memory=False):
+        self.fresh_input(tiny, "bound.tmp")
+        self.remove("out/bound.txt")
+        return run([self.tiny_bound, head, "bound.tmp", "out/bound.txt"], self.work,
+                   in_memory=in_memory)
+
+    def check_bound(self, tiny):
+        """Writes what KIVELTON writes before the first message's header
+        block, for the bound to start with, and checks that the bound's
+        output is KIVELTON's; returns that head's path."""
+        self.convert(tiny)
+        with open(self.path(OUTPUT), "rb") as f:
+            start = f.read(4096)
+        boundary = re.search(rb"boundary=(\S+)\r\n", start)
+        line = b"--" + boundary.group(1) + b"\r\n\r\n" if boundary else b"\0"
+        second = start.find(line, start.find(line) + 1)
+        if second < 0:
+            sys.exit("bench: no second boundary line in KIVELTON's output of the tiny digest")
+        head = self.path("bound-head.txt")
+        with open(head, "wb") as f:
+            f.write(start[:second + len(line)])
+        self.bound(tiny, head)
+        same = filecmp.cmp(self.path(OUTPUT), self.path("out/bound.txt"), shallow=False)
+        self.remove(OUTPUT)
+        self.remove("out/bound.txt")
+        if not same:
+            sys.exit("bench: tiny_bound's output is not KIVELTON's; it must change with it")
+        return head
 
     def filter(self, lf_digest):
         self.remove("out/filter.txt")
@@ -229,17 +263,24 @@ def main():
 
         print("User-space work (reads served from memory, writes dropped; user CPU time):")
         tiny = bench.digest_tiny("tiny.txt", TINY_MESSAGES)
+        head = bench.check_bound(tiny)
         for label, name in (("bench digest", digest), (f"{TINY_MESSAGES:,} tiny messages", tiny)):
-            # The two take turns, so that a change in the machine's load
-            # falls on both; the best of each counts.
-            kiv_times, line_times = [], []
+            # The programs take turns, so that a change in the machine's
+            # load falls on each; the best of each counts.
+            kiv_times, line_times, bound_times = [], [], []
             for _ in range(2 * rounds):
                 kiv_times.append(bench.convert(name, in_memory=True)[1])
                 line_times.append(bench.floor(name, "--lines", in_memory=True)[1])
+                if name == tiny:
+                    bound_times.append(bench.bound(tiny, head, in_memory=True)[1])
             kiv_user, line_user = min(kiv_times), min(line_times)
             print(f"  {label:24} KIVELTON {kiv_user * 1000:6.1f} ms, line copy "
                   f"{line_user * 1000:6.1f} ms, ratio {kiv_user / line_user:5.2f}   "
                   f"(goal: at most 0.8)")
+            if bound_times:
+                bound_user = min(bound_times)
+                print(f"  {'':24} tiny_bound {bound_user * 1000:6.1f} ms, ratio to the line "
+                      f"copy {bound_user / line_user:5.2f}   (this digest's output, nothing more)")
         os.unlink(tiny)
         valgrind = shutil.which("valgrind")
         if valgrind:
