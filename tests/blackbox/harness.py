@@ -5,6 +5,7 @@ import os
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -133,22 +134,50 @@ class ScratchTestCase(unittest.TestCase):
                 found.append(os.path.relpath(os.path.join(root, name), self.dir))
         return sorted(found)
 
+    def state(self):
+        """Each entry below the scratch directory with its size and time."""
+        found = {}
+        for root, dirs, names in os.walk(self.dir):
+            for name in dirs + names:
+                info = os.lstat(os.path.join(root, name))
+                found[os.path.join(root, name)] = (info.st_mode, info.st_size, info.st_mtime_ns)
+        return found
+
+    def run_program(self, argv, may_repeat, **options):
+        """subprocess.run(argv, **options). Now and then wine ends with
+        status 1 before the program has run: nothing is written and nothing
+        changes. Neither program ever ends so, so when the run can be
+        repeated (its input is no stream that it may have read from) it is,
+        up to twice, with a line on standard error."""
+        if not (RUNNER and may_repeat):
+            return subprocess.run(argv, **options)
+        for _ in range(2):
+            before = self.state()
+            done = subprocess.run(argv, **options)
+            if done.returncode != 1 or done.stdout or done.stderr or self.state() != before:
+                return done
+            program = os.path.basename(argv[len(RUNNER)])
+            print(f"\nharness: wine ended with status 1 before {program} ran; running it again",
+                  file=sys.stderr)
+        return subprocess.run(argv, **options)
+
     def kivelton(self, *args, stdin=subprocess.DEVNULL, preexec_fn=None, timeout=30):
         """Runs the binary with these arguments; the console is standard
         output, which a pipe makes the redirected destination."""
-        done = subprocess.run([*RUNNER, KIVELTON, *args], cwd=self.dir, stdin=stdin,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              start_new_session=True, preexec_fn=preexec_fn, timeout=timeout)
+        done = self.run_program(
+            [*RUNNER, KIVELTON, *args], stdin is subprocess.DEVNULL, cwd=self.dir, stdin=stdin,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
+            preexec_fn=preexec_fn, timeout=timeout)
         self.assertEqual(done.stderr, b"", "nothing is written to standard error")
         return Run(done.stdout, done.returncode)
 
     def filter(self, *args, data=b"", stdin=None, stdout=subprocess.PIPE, timeout=30):
         """Runs kivelton-filter with these arguments on `data` (or on the
         file object `stdin`), as a mail program does: no terminal."""
-        done = subprocess.run([*RUNNER, FILTER, *args], cwd=self.dir,
-                              input=None if stdin is not None else data, stdin=stdin,
-                              stdout=stdout, stderr=subprocess.PIPE, start_new_session=True,
-                              timeout=timeout)
+        done = self.run_program([*RUNNER, FILTER, *args], stdin is None, cwd=self.dir,
+                                input=None if stdin is not None else data, stdin=stdin,
+                                stdout=stdout, stderr=subprocess.PIPE, start_new_session=True,
+                                timeout=timeout)
         return FilterRun(done.stdout, done.stderr, done.returncode)
 
     def assertFailure(self, run, message, before=b""):

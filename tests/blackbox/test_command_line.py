@@ -235,10 +235,10 @@ class WorkedExamplesTest(CommandLineCase):
         # ".." climbs out of the working directory; run from a subdirectory.
         self.mkdir("work", "mail")
         self.write("work/32424232.tmp", WIDGET_INPUT)
-        done = subprocess.run([*RUNNER, KIVELTON, "..\\mail", "32424232.tmp"],
-                              cwd=self.path("work"),
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, start_new_session=True, timeout=30)
+        done = self.run_program([*RUNNER, KIVELTON, "..\\mail", "32424232.tmp"], True,
+                                cwd=self.path("work"), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                start_new_session=True, timeout=30)
         self.assertEqual(done.stderr, b"")
         self.assertEqual(done.returncode, 0)
         self.assertEqual(done.stdout, banner(b"32424232.TMP", b"..\\MAIL\\!2424232.cnm"))
