@@ -11,16 +11,16 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/command_line.h"
 #include "conversion/conversion_state.h"
+#include "dosrt/basic_error.h"
+#include "dosrt/command_tail.h"
+#include "dosrt/strings.h"
 #include "fake_disk.h"
+#include "kivelton/command_line.h"
 #include "quiet_terminal.h"
-#include "textio/basic_error.h"
-#include "textio/command_tail.h"
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
 #include "textio/open_files.h"
-#include "textio/strings.h"
 #include "textio/text_input.h"
 #include "textio/text_output.h"
 

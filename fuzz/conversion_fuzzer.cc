@@ -18,18 +18,18 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/filter_run.h"
-#include "conversion/run_conversion.h"
+#include "dosrt/basic_error.h"
+#include "dosrt/command_tail.h"
+#include "dosrt/console.h"
+#include "dosrt/run_end.h"
+#include "dosrt/streams.h"
+#include "dosrt/terminal.h"
 #include "fake_disk.h"
 #include "fake_streams.h"
+#include "filter/filter_run.h"
+#include "kivelton/run_conversion.h"
 #include "quiet_terminal.h"
-#include "textio/basic_error.h"
-#include "textio/command_tail.h"
-#include "textio/console.h"
 #include "textio/open_files.h"
-#include "textio/run_end.h"
-#include "textio/streams.h"
-#include "textio/terminal.h"
 #include "textio/text_input.h"
 
 namespace {

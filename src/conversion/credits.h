@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/strings.h"
+#include "dosrt/strings.h"
 
 constexpr const char* kVersionText = "2.4";
 constexpr const char* kAuthorCredit = "by the KIVELTON developers";

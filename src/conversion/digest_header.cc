@@ -1,6 +1,6 @@
 #include "conversion/digest_header.h"
 
-#include "textio/strings.h"
+#include "dosrt/strings.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "conversion/envelope.h"
 
 #include "conversion/credits.h"
-#include "textio/strings.h"
+#include "dosrt/strings.h"
 
 void writeBrokenLine(TextOutput& output, std::string_view key, std::string_view value,
                      const Where& where) {

@@ -5,8 +5,8 @@
 
 #include "conversion/envelope.h"
 #include "conversion/sub_message.h"
+#include "dosrt/strings.h"
 #include "textio/line_scan.h"
-#include "textio/strings.h"
 
 namespace {
 

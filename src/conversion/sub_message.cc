@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "conversion/envelope.h"
-#include "textio/console.h"
-#include "textio/strings.h"
+#include "dosrt/console.h"
+#include "dosrt/strings.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "textio/basic_error.h"
+#include "dosrt/basic_error.h"
+#include "host/host.h"
 #include "textio/disk.h"
-#include "textio/host.h"
 
 namespace {
 

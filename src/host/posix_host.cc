@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/host.h"
+#include "host/host.h"
 #include "host/posix_terminal.h"
 
 namespace {

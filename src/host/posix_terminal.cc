@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include "textio/host.h"
-#include "textio/terminal.h"
+#include "host/host.h"
+#include "dosrt/terminal.h"
 
 namespace {
 

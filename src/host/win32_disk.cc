@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "textio/basic_error.h"
+#include "dosrt/basic_error.h"
+#include "dosrt/strings.h"
+#include "host/host.h"
 #include "textio/disk.h"
-#include "textio/host.h"
-#include "textio/strings.h"
 
 namespace {
 

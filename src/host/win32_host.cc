@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/host.h"
+#include "host/host.h"
 #include "host/win32_terminal.h"
 
 // The arguments as the runtime split them from the command line, joined

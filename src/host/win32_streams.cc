@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "textio/basic_error.h"
-#include "textio/host.h"
-#include "textio/streams.h"
+#include "dosrt/basic_error.h"
+#include "dosrt/streams.h"
+#include "host/host.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 #include <vector>
-#include "textio/host.h"
-#include "textio/terminal.h"
+#include "host/host.h"
+#include "dosrt/terminal.h"
 
 // Console text arrives as UTF-8 with the few terminal control sequences
 // that the console and the screen control write (cursor home and moves,

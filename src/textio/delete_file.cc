@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "dosrt/strings.h"
 #include "textio/disk.h"
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
 #include "textio/open_files.h"
-#include "textio/strings.h"
 
 namespace {
 

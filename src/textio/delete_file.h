@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "textio/basic_error.h"
+#include "dosrt/basic_error.h"
 
 void deleteFile(std::string_view name, Where where = Where::current());
 

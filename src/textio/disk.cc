@@ -1,6 +1,6 @@
 #include "textio/disk.h"
 
-#include "textio/host.h"
+#include "host/host.h"
 
 namespace {
 Disk* replacement = nullptr;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "dosrt/strings.h"
 #include "textio/disk.h"
-#include "textio/strings.h"
 
 namespace {
 

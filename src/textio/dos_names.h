@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/basic_error.h"
+#include "dosrt/basic_error.h"
 
 struct NamePart {
   std::string upper;    // as resolved: upper-cased and fitted

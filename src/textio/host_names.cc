@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "textio/basic_error.h"
+#include "dosrt/basic_error.h"
+#include "dosrt/strings.h"
 #include "textio/disk.h"
-#include "textio/strings.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "dosrt/streams.h"
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
 #include "textio/line_scan.h"
-#include "textio/streams.h"
 #include "textio/text_output.h"
 
 TextInput::~TextInput() {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/basic_error.h"
+#include "dosrt/basic_error.h"
 #include "textio/block_size.h"
 #include "textio/line_scan.h"
 #include "textio/open_files.h"

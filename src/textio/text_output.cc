@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "dosrt/streams.h"
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
-#include "textio/streams.h"
 
 TextOutput::~TextOutput() {
   // A failure unwinds past the run's files: they are closed on the way, their

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/basic_error.h"
+#include "dosrt/basic_error.h"
 #include "textio/disk.h"
 
 class FakeDisk : public Disk {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/streams.h"
+#include "dosrt/streams.h"
 
 class FakeStreams : public Streams {
  public:

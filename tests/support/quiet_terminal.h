@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/terminal.h"
+#include "dosrt/terminal.h"
 
 class QuietTerminal : public Terminal {
  public:

@@ -1,4 +1,4 @@
-#include "textio/strings.h"
+#include "dosrt/strings.h"
 
 #include <algorithm>
 #include <new>

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dosrt/basic_error.h"
 #include "fake_disk.h"
-#include "textio/basic_error.h"
 
 // The error number an operation raises, 0 when it raises none.
 template <typename F>

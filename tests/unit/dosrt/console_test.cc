@@ -1,10 +1,10 @@
-#include "textio/console.h"
+#include "dosrt/console.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "textio/number_format.h"
+#include "dosrt/number_format.h"
 
 namespace {
 

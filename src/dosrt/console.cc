@@ -1,9 +1,9 @@
-#include "textio/console.h"
+#include "dosrt/console.h"
 
-#include "textio/code_page_437.h"
-#include "textio/number_format.h"
-#include "textio/streams.h"
-#include "textio/terminal.h"
+#include "dosrt/code_page_437.h"
+#include "dosrt/number_format.h"
+#include "dosrt/streams.h"
+#include "dosrt/terminal.h"
 
 namespace {
 

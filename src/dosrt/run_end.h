@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "textio/basic_error.h"
+#include "dosrt/basic_error.h"
 
 // The program's name as the failure report shows it.
 constexpr const char* kProgramName = "KIVELTON";

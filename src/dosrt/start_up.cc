@@ -1,9 +1,9 @@
-#include "textio/command_tail.h"
-#include "textio/console.h"
-#include "textio/host.h"
-#include "textio/run_end.h"
-#include "textio/screen.h"
-#include "textio/terminal.h"
+#include "dosrt/command_tail.h"
+#include "dosrt/console.h"
+#include "dosrt/run_end.h"
+#include "dosrt/screen.h"
+#include "dosrt/terminal.h"
+#include "host/host.h"
 
 void startTextServices(std::vector<std::string> arguments) {
   setCommandArguments(std::move(arguments));

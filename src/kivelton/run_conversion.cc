@@ -1,13 +1,13 @@
-#include "conversion/run_conversion.h"
+#include "kivelton/run_conversion.h"
 
-#include "conversion/command_line.h"
 #include "conversion/credits.h"
 #include "conversion/digest_header.h"
 #include "conversion/envelope.h"
 #include "conversion/message_splitting.h"
-#include "conversion/usage_screen.h"
-#include "textio/console.h"
-#include "textio/strings.h"
+#include "dosrt/console.h"
+#include "dosrt/strings.h"
+#include "kivelton/command_line.h"
+#include "kivelton/usage_screen.h"
 
 namespace {
 void printBanner(const ConversionState& state) {

@@ -3,7 +3,7 @@
 // the passes that kivelton runs.
 #pragma once
 
-#include "textio/basic_error.h"
+#include "dosrt/basic_error.h"
 
 // The exit statuses, with the numbers of sysexits.h, which procmail,
 // maildrop and sendmail understand (the Windows headers have none).

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/basic_error.h"
+#include "dosrt/basic_error.h"
 
 constexpr int kMaxStringLength = 32767;
 

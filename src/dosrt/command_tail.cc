@@ -1,6 +1,6 @@
-#include "textio/command_tail.h"
+#include "dosrt/command_tail.h"
 
-#include "textio/strings.h"
+#include "dosrt/strings.h"
 
 namespace {
 std::vector<std::string>& recorded() {

@@ -1,4 +1,4 @@
-#include "conversion/filter_run.h"
+#include "filter/filter_run.h"
 
 #include <getopt.h>
 
@@ -7,11 +7,11 @@
 
 #include "conversion/conversion_state.h"
 #include "conversion/credits.h"
-#include "conversion/run_conversion.h"
-#include "textio/console.h"
-#include "textio/run_end.h"
-#include "textio/streams.h"
-#include "textio/strings.h"
+#include "dosrt/console.h"
+#include "dosrt/run_end.h"
+#include "dosrt/streams.h"
+#include "dosrt/strings.h"
+#include "kivelton/run_conversion.h"
 #include "textio/text_input.h"
 #include "textio/text_output.h"
 

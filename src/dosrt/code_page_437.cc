@@ -1,4 +1,4 @@
-#include "textio/code_page_437.h"
+#include "dosrt/code_page_437.h"
 
 namespace {
 // Byte 0 shows as a blank; 1 to 31 and 127 have their own glyphs.

@@ -1,6 +1,6 @@
-#include "textio/screen.h"
+#include "dosrt/screen.h"
 
-#include "textio/terminal.h"
+#include "dosrt/terminal.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "dosrt/streams.h"
 #include "fake_disk_test.h"
 #include "fake_streams.h"
-#include "textio/streams.h"
 #include "textio/text_input.h"
 
 namespace {

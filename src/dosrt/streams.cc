@@ -1,6 +1,6 @@
-#include "textio/streams.h"
+#include "dosrt/streams.h"
 
-#include "textio/host.h"
+#include "host/host.h"
 
 namespace {
 Streams* replacement = nullptr;

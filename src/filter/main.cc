@@ -2,9 +2,9 @@
 // input onto standard output, for Unix mail systems.
 #include <new>
 
-#include "conversion/filter_run.h"
-#include "textio/host.h"
-#include "textio/run_end.h"
+#include "dosrt/run_end.h"
+#include "filter/filter_run.h"
+#include "host/host.h"
 
 // Every failure ends here: one line on standard error, and the status that
 // tells the mail program what became of the message.

@@ -1,4 +1,4 @@
-#include "textio/command_tail.h"
+#include "dosrt/command_tail.h"
 
 #include <gtest/gtest.h>
 

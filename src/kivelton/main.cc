@@ -2,9 +2,9 @@
 // Multipart/Digest message, one part per contained message.
 #include <new>
 
-#include "conversion/run_conversion.h"
-#include "textio/host.h"
-#include "textio/run_end.h"
+#include "dosrt/run_end.h"
+#include "host/host.h"
+#include "kivelton/run_conversion.h"
 
 // Every failure, from the host's start-up on, ends here: one report, the
 // run's files already closed as the failure unwound past them.

@@ -1,9 +1,9 @@
-#include "conversion/usage_screen.h"
+#include "kivelton/usage_screen.h"
 
 #include "conversion/credits.h"
-#include "textio/console.h"
-#include "textio/screen.h"
-#include "textio/strings.h"
+#include "dosrt/console.h"
+#include "dosrt/screen.h"
+#include "dosrt/strings.h"
 
 namespace {
 const char* const kUsageText[] = {

@@ -2,7 +2,7 @@
 // The screen as it was at start-up is put back at the end of the run.
 #pragma once
 
-#include "textio/basic_error.h"
+#include "dosrt/basic_error.h"
 
 // Notes the screen as it is at start-up.
 void recordScreen();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "conversion/conversion_state.h"
-#include "textio/basic_error.h"
+#include "dosrt/basic_error.h"
 
 // False when the argument text holds no blank: the usage screen is due.
 bool parseCommandLine(ConversionState& state);

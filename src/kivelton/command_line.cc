@@ -1,7 +1,7 @@
-#include "conversion/command_line.h"
+#include "kivelton/command_line.h"
 
-#include "textio/command_tail.h"
-#include "textio/strings.h"
+#include "dosrt/command_tail.h"
+#include "dosrt/strings.h"
 
 bool parseCommandLine(ConversionState& state) {
   std::string command = commandTail();

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "dosrt/streams.h"
 #include "fake_disk_test.h"
 #include "fake_streams.h"
-#include "textio/streams.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "textio/terminal.h"
+#include "dosrt/terminal.h"
 
-#include "textio/host.h"
+#include "host/host.h"
 
 namespace {
 Terminal* replacement = nullptr;

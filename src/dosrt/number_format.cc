@@ -1,4 +1,4 @@
-#include "textio/number_format.h"
+#include "dosrt/number_format.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "textio/run_end.h"
+#include "dosrt/run_end.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <exception>
 #include <string_view>
 
-#include "textio/screen.h"
-#include "textio/terminal.h"
+#include "dosrt/screen.h"
+#include "dosrt/terminal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "textio/basic_error.h"
+#include "dosrt/basic_error.h"
 
 #include <string_view>
 
