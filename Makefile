@@ -32,9 +32,12 @@ FUZZ_SECONDS ?= 60
 FUZZERS = conversion command_line
 
 fuzz-build: deps
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DKIVELTON_FUZZ=ON \
-	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	@# A tree configured from the top of the source, as it once was, starts anew.
+	@if [ -f $(FUZZ_BUILD)/CMakeCache.txt ] && \
+	    ! grep -q '^CMAKE_HOME_DIRECTORY:INTERNAL=$(CURDIR)/fuzz$$' $(FUZZ_BUILD)/CMakeCache.txt; then \
+	  rm -rf $(FUZZ_BUILD)/CMakeCache.txt $(FUZZ_BUILD)/CMakeFiles; fi
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: fuzz-build
 	@for f in $(FUZZERS); do \

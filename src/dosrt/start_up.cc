@@ -1,9 +1,10 @@
+#include "dosrt/start_up.h"
+
 #include "dosrt/command_tail.h"
 #include "dosrt/console.h"
 #include "dosrt/run_end.h"
 #include "dosrt/screen.h"
 #include "dosrt/terminal.h"
-#include "host/host.h"
 
 void startTextServices(std::vector<std::string> arguments) {
   setCommandArguments(std::move(arguments));

@@ -1,10 +1,8 @@
 #include "dosrt/streams.h"
 
-#include "host/host.h"
-
 namespace {
-Streams* replacement = nullptr;
+Streams* installed = nullptr;
 }
 
-Streams& streams() { return replacement ? *replacement : hostStreams(); }
-void useStreams(Streams* streams) { replacement = streams; }
+Streams& streams() { return *installed; }
+void useStreams(Streams* streams) { installed = streams; }

@@ -21,6 +21,7 @@ class Streams {
   virtual bool inputIsTerminal() = 0;
 };
 
-// The streams the run uses; the host's own unless a test put others in place.
+// The streams the run uses: those that main installed, the host's own, or a
+// test's fake. Nothing may use them before they are installed.
 Streams& streams();
 void useStreams(Streams* replacement);

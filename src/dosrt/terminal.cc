@@ -1,10 +1,8 @@
 #include "dosrt/terminal.h"
 
-#include "host/host.h"
-
 namespace {
-Terminal* replacement = nullptr;
+Terminal* installed = nullptr;
 }
 
-Terminal& terminal() { return replacement ? *replacement : hostTerminal(); }
-void useTerminal(Terminal* terminal) { replacement = terminal; }
+Terminal& terminal() { return *installed; }
+void useTerminal(Terminal* terminal) { installed = terminal; }

@@ -28,5 +28,7 @@ class Terminal {
   virtual void readKeyDiscardingTyped() = 0;
 };
 
+// The terminal the run uses: the one that main installed, the host's own,
+// or a test's fake. Nothing may use it before one is installed.
 Terminal& terminal();
 void useTerminal(Terminal* replacement);

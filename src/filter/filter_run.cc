@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "conversion/conversion_state.h"
+#include "conversion/convert_digest.h"
 #include "conversion/credits.h"
 #include "dosrt/console.h"
 #include "dosrt/run_end.h"
 #include "dosrt/streams.h"
 #include "dosrt/strings.h"
-#include "kivelton/run_conversion.h"
 #include "textio/text_input.h"
 #include "textio/text_output.h"
 

@@ -3,11 +3,15 @@
 #include <new>
 
 #include "dosrt/run_end.h"
+#include "dosrt/streams.h"
+#include "dosrt/terminal.h"
 #include "filter/filter_run.h"
 #include "host/host.h"
+#include "textio/disk.h"
 
 // Every failure ends here: one line on standard error, and the status that
-// tells the mail program what became of the message.
+// tells the mail program what became of the message. The streams are
+// installed first, since that line goes to them.
 int main(int argc, char** argv) {
   static FilterRun run;
   // A run without even the memory to raise its failure ends the same way.
@@ -18,6 +22,9 @@ int main(int argc, char** argv) {
   });
   int status;
   try {
+    useStreams(&hostStreams());
+    useDisk(&hostDisk());
+    useTerminal(&hostTerminal());
     startFilterHost();
     status = runFilter(run, argc, argv);
   } catch (const BasicError& failure) {

@@ -2,8 +2,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <string>
-#include <vector>
 
 #include "host/host.h"
 #include "host/posix_terminal.h"
@@ -31,11 +29,9 @@ void prepareProcess() {
 
 }  // namespace
 
-void startHost(int argc, char** argv) {
+void startHost() {
   prepareProcess();
   restoreTerminalOnSignals();
-
-  startTextServices(std::vector<std::string>(argv + 1, argv + argc));
 }
 
 void startFilterHost() { prepareProcess(); }

@@ -1,37 +1,10 @@
 #include "kivelton/run_conversion.h"
 
+#include "conversion/convert_digest.h"
 #include "conversion/credits.h"
-#include "conversion/digest_header.h"
-#include "conversion/envelope.h"
-#include "conversion/message_splitting.h"
-#include "dosrt/console.h"
-#include "dosrt/strings.h"
+#include "kivelton/banner.h"
 #include "kivelton/command_line.h"
 #include "kivelton/usage_screen.h"
-
-namespace {
-void printBanner(const ConversionState& state) {
-  printLine(versionLine(state.versionText));
-  printLine("");
-  printText("Converting digest from ");
-  printText(state.inputPath);
-  printText(" to ");
-  printLine(state.outputPath);
-  printLine("");
-  printLine(kAuthorCredit);
-  printLine(kWebAddressLine);
-  printLine("");
-  printLine("v2.4 adds support for Yahoo Groups messages using double underscore lines");
-  printLine("");
-}
-}  // namespace
-
-void convertDigest(ConversionState& state, TextInput& input, TextOutput& output) {
-  copyDigestHeader(state, input, output);
-  writeEnvelope(state, output);
-  splitMessages(state, input, output);
-  writeTrailer(output);
-}
 
 void runConversion() {
   ConversionState state;
@@ -54,10 +27,4 @@ void runConversion() {
   // The input stays open and locked until it is deleted, so that only the
   // file that was converted is deleted, not one put in its place meanwhile.
   input.deleteAndClose();
-}
-
-void printMessageCount(const ConversionState& state) {
-  printText("Found ");
-  printNumber(state.messageCount);
-  printLine(" messages.");
 }

@@ -1,10 +1,8 @@
 #include "textio/disk.h"
 
-#include "host/host.h"
-
 namespace {
-Disk* replacement = nullptr;
+Disk* installed = nullptr;
 }
 
-Disk& disk() { return replacement ? *replacement : hostDisk(); }
-void useDisk(Disk* disk) { replacement = disk; }
+Disk& disk() { return *installed; }
+void useDisk(Disk* disk) { installed = disk; }

@@ -80,6 +80,7 @@ class Disk {
   virtual int remove(const std::string& path) = 0;
 };
 
-// The disk the run uses; the host's own unless a test put another in place.
+// The disk the run uses: the one that main installed, the host's own, or a
+// test's fake. Nothing may use it before one is installed.
 Disk& disk();
 void useDisk(Disk* replacement);

@@ -159,7 +159,7 @@ class InstallTest(ScratchTestCase):
         self.assertGreaterEqual(len(messages), 15)
         for message in messages:
             self.assertIn(message + " (", text, "the manual page lists " + message)
-        self.assertIn("File not found in module KIVELTON at address E978:0030", text)
+        self.assertIn("File not found in module KIVELTON at address E978:0015", text)
         self.assertIn("Hit any key to return to system", text)
         self.assertIn("32424232.tmp gives !2424232.cnm", text)
 

@@ -17,8 +17,7 @@ int errorOf(F&& operation) {
   return 0;
 }
 
-// A test whose file services are a fresh FakeDisk; the host's own disk is
-// put back after it.
+// A test whose file services are a fresh FakeDisk, taken away after it.
 class FakeDiskTest : public ::testing::Test {
  protected:
   void SetUp() override { useDisk(&fake); }
