@@ -5,7 +5,9 @@
 #include "dosrt/run_end.h"
 #include "dosrt/streams.h"
 #include "dosrt/terminal.h"
+#include "filter/drain.h"
 #include "filter/filter_run.h"
+#include "filter/statuses.h"
 #include "host/host.h"
 #include "textio/disk.h"
 

@@ -1,0 +1,28 @@
+// What `kivelton-filter --help` shows.
+#pragma once
+
+#include <string_view>
+
+constexpr std::string_view kHelpText =
+    "Usage: kivelton-filter [OPTION]... [FILE]\n"
+    "Convert a plain-text mailing-list digest into a MIME multipart/digest message.\n"
+    "\n"
+    "Reads one message from FILE, or from standard input when FILE is - or absent,\n"
+    "and writes the converted message on standard output. A message that is\n"
+    "already MIME (multipart) is written out unchanged.\n"
+    "\n"
+    "  -a, --all-formats  divide the other digest formats too, as kivelton's /ALL\n"
+    "                     does\n"
+    "  -c, --check        name each message found on standard error, then the count\n"
+    "  -h, --help         show this help and exit\n"
+    "  -V, --version      show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "   0  converted, or passed through unchanged\n"
+    "  64  a bad option or operand\n"
+    "  65  the message cannot be converted (it ends inside its header, has no\n"
+    "      body, or holds a line of 32,767 bytes or more)\n"
+    "  66  FILE cannot be opened, or is a directory\n"
+    "  70  an internal error\n"
+    "  74  a read or write error\n"
+    "  75  out of memory, or no room for the output\n";

@@ -1,0 +1,68 @@
+#include "filter/options.h"
+
+#include <getopt.h>
+
+#include "dosrt/streams.h"
+#include "dosrt/strings.h"
+#include "filter/statuses.h"
+
+namespace {
+
+// A bad command line: its line and a pointer to the help.
+int usageError(std::string_view text) {
+  writeErrorLine(text);
+  streams().writeError("Try 'kivelton-filter --help' for more information.\n");
+  return kStatusUsage;
+}
+
+}  // namespace
+
+bool readOptions(int argc, char** argv, FilterOptions& options) {
+  static const option kLongOptions[] = {
+      {"all-formats", no_argument, nullptr, 'a'},
+      {"check", no_argument, nullptr, 'c'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;  // the messages are the run's own, on its standard error
+  optind = 0;  // a fresh scan, however often a process runs a filter
+  for (;;) {
+    int c = getopt_long(argc, argv, "achV", kLongOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'a':
+        options.allFormats = true;
+        break;
+      case 'c':
+        options.check = true;
+        break;
+      case 'h':  // the help and the version come before anything else
+        options.help = true;
+        return true;
+      case 'V':
+        options.version = true;
+        return true;
+      default: {
+        // optopt names the option, or is 0 for a long option that does not
+        // exist; the word that held it is the last one the scan passed.
+        std::string word = argv[optind - 1];
+        if (optopt == 0) {
+          usageError(join({"unrecognized option '", word, "'"}));
+        } else if (word.rfind("--", 0) == 0 && word.find('=') != std::string::npos) {
+          usageError(
+              join({"option '", word.substr(0, word.find('=')), "' doesn't allow an argument"}));
+        } else {
+          usageError(join({"invalid option -- '", std::string(1, static_cast<char>(optopt)), "'"}));
+        }
+        return false;
+      }
+    }
+  }
+  if (optind < argc) options.path = argv[optind++];
+  if (optind < argc) {
+    usageError(join({"extra operand '", argv[optind], "'"}));
+    return false;
+  }
+  return true;
+}

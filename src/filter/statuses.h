@@ -1,0 +1,40 @@
+// What a filter run tells the mail program that ran it: its exit status,
+// and its lines on standard error.
+#pragma once
+
+#include <string_view>
+
+#include "dosrt/basic_error.h"
+
+constexpr std::string_view kFilterName = "kivelton-filter";
+
+// The exit statuses, with the numbers of sysexits.h, which procmail,
+// maildrop and sendmail understand (the Windows headers have none).
+enum FilterStatus {
+  kStatusDone = 0,        // converted, or passed through unchanged
+  kStatusUsage = 64,      // a bad option or operand
+  kStatusDataError = 65,  // a message that cannot be converted
+  kStatusNoInput = 66,    // FILE cannot be opened, or is a directory
+  kStatusSoftware = 70,   // anything else
+  kStatusIoError = 74,    // a read or write error on the streams
+  kStatusTemporary = 75,  // out of memory, or no room for the output
+};
+
+// How far a run got: the same error number means another status when
+// opening FILE failed than when the conversion did.
+enum class FilterStage { options, opening, converting };
+
+struct FilterRun {
+  FilterStage stage = FilterStage::options;
+};
+
+// A failure's status, and its one line on standard error:
+// "kivelton-filter: MESSAGE in module KIVELTON at address XXXX:XXXX". The
+// report takes no memory, so it works when the failure is that memory ran
+// out.
+int failureStatus(const FilterRun& run, int number);
+void reportFilterFailure(int number, Location location);
+
+// One line of the run's own on standard error: "kivelton-filter: ", the
+// text and an LF.
+void writeErrorLine(std::string_view text);
