@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "conversion/sub_message.h"
+#include "conversion/header_scan.h"
 
 // The address always stands within the field, so the result is a view of
 // it: what midPart would copy out. The searches are those of findText and

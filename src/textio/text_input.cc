@@ -158,6 +158,7 @@ bool TextInput::refill(size_t& start, size_t& kept, const Where& where) {
       // filled the buffer again) stays, and nothing else moves.
       size_t length = kept - start;
       if (start != 0) {
+        if (keepingTexts_) saveKeptTexts(spare_.get());
         std::swap(buffer_, spare_);
         std::memcpy(buffer_.get(), spare_.get() + start, length);
         ++moves_;
@@ -285,7 +286,21 @@ bool TextInput::lookAhead(std::string_view& line, Where where) {
   return !tooLong && !keptAll_;
 }
 
+void TextInput::saveKeptTexts(const char* bytes) {
+  if (!keepingTexts_) return;
+  auto begin = reinterpret_cast<uintptr_t>(bytes);
+  for (KeptText* text : keptTexts_) {
+    if (text == nullptr) continue;
+    auto at = reinterpret_cast<uintptr_t>(text->view.data());
+    if (at < begin || at - begin > capacity_) continue;
+    text->store.assign(text->view);
+    text->view = text->store;
+  }
+}
+
 void TextInput::rewind() {
+  saveKeptTexts(buffer_.get());
+  saveKeptTexts(spare_.get());
   moves_ += 2;  // the bytes are read again from the buffer's front
   keeping_ = keptAll_ = false;
   replayed_ = 0;
@@ -296,6 +311,8 @@ void TextInput::rewind() {
 std::string_view TextInput::readBytes(Where where) {
   if (position_ == count_) {
     size_t got = 0;
+    saveKeptTexts(buffer_.get());
+    saveKeptTexts(spare_.get());
     moves_ += 2;
     readBlock(buffer_.get(), blockSize_, got, where);
     position_ = 0;
@@ -311,6 +328,7 @@ void TextInput::close(Where) {
   if (handle_ >= 0) disk().close(handle_);
   handle_ = -1;
   fromStandardInput_ = false;
+  keepingTexts_ = false;
   buffer_.reset();
   spare_.reset();
   unregisterOpenFile(this);

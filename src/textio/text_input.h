@@ -6,12 +6,14 @@
 // that is a lone LF, every LF without a CR before it is read as CR LF.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "dosrt/basic_error.h"
 #include "textio/block_size.h"
+#include "textio/kept_text.h"
 #include "textio/line_scan.h"
 #include "textio/open_files.h"
 
@@ -51,7 +53,8 @@ class TextInput : public OpenFile {
   // The next line without its line end; reading at the end fails. The line
   // is a view of the file's buffer: it stays valid until the buffer has
   // moved its bytes twice (see bufferMoves), which is through the next
-  // readLine, takePlainLines or atEnd at least.
+  // readLine, takePlainLines or atEnd at least. A text that must last
+  // longer is a KeptText (keepValid).
   std::string_view readLine(Where where = Where::current()) {
     // Most lines lie whole in the buffer and end at CR LF: no byte is moved.
     const char* from = buffer_.get() + position_;
@@ -66,9 +69,18 @@ class TextInput : public OpenFile {
     return readLineOn(where);
   }
   // How often the buffer has moved its bytes so far. A line read while
-  // this count stays the same stays valid; once it changes, a line that
-  // must outlive the next read is copied first.
+  // this count stays the same stays valid.
   size_t bufferMoves() const { return moves_; }
+  // Keeps the views of these texts valid across the reads that follow,
+  // until stopKeeping or close: before the buffer's bytes that one of them
+  // views are overwritten, they are copied into its store and it views
+  // them there. Up to four texts; the places left are null.
+  using KeptTexts = std::array<KeptText*, 4>;
+  void keepValid(const KeptTexts& texts) {
+    keptTexts_ = texts;
+    keepingTexts_ = true;
+  }
+  void stopKeeping() { keepingTexts_ = false; }
   // Whether the last line readLine gave holds an LF (then a CR may follow
   // it); most lines hold neither.
   bool lastLineHeldLineFeed() const { return heldLineFeed_; }
@@ -125,6 +137,9 @@ class TextInput : public OpenFile {
   void readBlock(char* to, size_t size, size_t& got, const Where& where);
   void readFilterBlock(char* to, size_t size, size_t& got, const Where& where);
   void noteLineEnds(const char* bytes, size_t size);
+  // Moves the kept texts that view the buffer at bytes into their stores,
+  // before its bytes are overwritten.
+  void saveKeptTexts(const char* bytes);
 
   int handle_ = -1;
   Disk* disk_ = nullptr;        // the disk the file is open on, for its reads
@@ -138,6 +153,8 @@ class TextInput : public OpenFile {
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<char[]> spare_;
   size_t moves_ = 0;
+  KeptTexts keptTexts_{};
+  bool keepingTexts_ = false;
   bool heldLineFeed_ = false;
   size_t blockSize_ = kBlockSize;
   size_t capacity_ = 0;  // the buffer's size

@@ -47,8 +47,12 @@ class TextOutput : public OpenFile {
     if (!piece.empty()) std::memcpy(to, piece.data(), piece.size());
     return to + piece.size();
   }
-  char* putLineEnd(char* to) const {
-    if (!lineFeedOnly_) *to++ = '\r';
+  char* putLineEnd(char* to) const { return putLineEnd(to, lineFeedOnly_); }
+  // The same with the line end given: a writer of many pieces takes it
+  // once, since a store through to may change any byte, and the member
+  // would be read again after each.
+  static char* putLineEnd(char* to, bool lineFeedOnly) {
+    if (!lineFeedOnly) *to++ = '\r';
     *to++ = '\n';
     return to;
   }
