@@ -8,6 +8,7 @@
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
 #include "textio/line_scan.h"
+#include "textio/safe_files.h"
 #include "textio/text_output.h"
 
 TextInput::~TextInput() {
@@ -19,32 +20,15 @@ TextInput::~TextInput() {
   }
 }
 
-// Only a regular file is read, also through a link: a FIFO or a device
-// would never end. It is looked at before it is opened, so that nothing
-// else is ever opened, and again once it is open, since the name may have
-// changed in between. It is read under a shared lock, so that no program
-// that locks the file writes it meanwhile.
+// Only a regular file is read, under a shared lock (safe_files.h).
 void TextInput::open(std::string_view name, Where where) {
   ResolvedName resolved = resolveName(name, NameUse::open, where);
   HostName host;
   if (int error = findHostName(resolved, host)) raise(error, where);
   if (!host.exists) raise(kFileNotFound, where);
   startReading(kBlockSize, false, where);
-  FileInfo info;
-  if (int error = disk().stat(host.path, info)) raise(error, where);
-  if (info.kind != FileKind::regular) raise(kPathFileAccessError, where);
-  int handle;
-  if (int error = disk().openRead(host.path, handle)) raise(error, where);
-  int error = disk().handleInfo(handle, info);
-  if (error == 0 && info.kind != FileKind::regular) error = kPathFileAccessError;
-  if (error == 0) error = disk().lock(handle, /*exclusive=*/false);
-  if (error) {
-    disk().close(handle);
-    raise(error, where);
-  }
-  handle_ = handle;
+  handle_ = openInputFile(host.path, identity_, where);
   disk_ = &disk();
-  identity_ = info;
   name_ = resolved.full();
   hostPath_ = host.path;
   registerOpenFile(this);
@@ -57,18 +41,8 @@ void TextInput::openStandardInput(Where where) {
 
 void TextInput::openHostFile(const std::string& path, Where where) {
   startReading(kStreamBlockSize, true, where);
-  int handle;
-  if (int error = disk().openRead(path, handle)) raise(error, where);
-  FileInfo info;
-  int error = disk().handleInfo(handle, info);
-  if (error == 0 && info.kind == FileKind::directory) error = kPathFileAccessError;
-  if (error) {
-    disk().close(handle);
-    raise(error, where);
-  }
-  handle_ = handle;
+  handle_ = openHostInputFile(path, identity_, where);
   disk_ = &disk();
-  identity_ = info;
   name_ = path;
 }
 
@@ -334,16 +308,9 @@ void TextInput::close(Where) {
   unregisterOpenFile(this);
 }
 
-// The check comes right before the removal; what another program does in
-// that moment is not seen.
 void TextInput::deleteAndClose(Where where) {
   if (handle_ < 0) raise(kFileNotFound, where);
-  FileInfo named, converted;
-  int error = disk().stat(hostPath_, named);
-  if (error == 0) error = disk().handleInfo(handle_, converted);
-  if (error == 0 && !sameFile(named, converted)) error = kFileNotFound;
-  if (error == 0 && named.readOnly) error = kPathFileAccessError;
-  if (error == 0) error = disk().remove(hostPath_);
+  int error = removeIfStillNamed(hostPath_, handle_);
   close(where);
   if (error) raise(error, where);
 }

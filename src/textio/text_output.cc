@@ -7,6 +7,7 @@
 #include "dosrt/streams.h"
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
+#include "textio/safe_files.h"
 
 TextOutput::~TextOutput() {
   // A failure unwinds past the run's files: they are closed on the way, their
@@ -16,52 +17,6 @@ TextOutput::~TextOutput() {
   } catch (const BasicError&) {
   }
 }
-
-namespace {
-
-// Makes way for the new output: what the name holds is removed, never
-// opened for writing. The open input under another name (a link to it) is
-// refused first; a directory, a read-only file and an entry that is neither
-// a file nor a link (a FIFO, a device) are refused without being opened. A
-// link is removed as itself, wherever it leads. A file is removed only
-// while no other program holds a lock on it.
-void makeWay(const std::string& path, const Where& where) {
-  FileInfo reached, entry;
-  bool reaches = disk().stat(path, reached) == 0;
-  if (int error = disk().entryInfo(path, entry)) {
-    if (error == kFileNotFound) return;  // gone meanwhile
-    raise(error, where);
-  }
-  if ((reaches && findOpenFile("", &reached)) || findOpenFile("", &entry)) {
-    raise(kFileAlreadyOpen, where);
-  }
-  if (entry.kind == FileKind::directory || entry.kind == FileKind::other) {
-    raise(kPathFileAccessError, where);
-  }
-  if (entry.kind == FileKind::link) {
-    if (int error = disk().remove(path)) raise(error, where);
-    return;
-  }
-  if (entry.readOnly) raise(kPathFileAccessError, where);
-  int probe;
-  if (int error = disk().openEntry(path, probe)) raise(error, where);
-  FileInfo opened;
-  int error = disk().handleInfo(probe, opened);
-  // Not what was looked at: the name changed under the run.
-  if (error == 0 && (opened.kind != FileKind::regular || !sameFile(opened, entry))) {
-    error = kPermissionDenied;
-  }
-  if (error == 0) error = disk().lock(probe, /*exclusive=*/true);
-  // Another program may have put its own file there before the lock.
-  if (error == 0 && (disk().entryInfo(path, entry) != 0 || !sameFile(entry, opened))) {
-    error = kPermissionDenied;
-  }
-  if (error == 0) error = disk().remove(path);
-  disk().close(probe);
-  if (error) raise(error, where);
-}
-
-}  // namespace
 
 // The new file takes the name of the entry it replaces (an existing
 // out.cnm stays out.cnm). It is created only where the name is free and
@@ -76,19 +31,7 @@ void TextOutput::open(std::string_view name, uint32_t permissions, Where where) 
   allocate(kBlockSize, where);
   lineFeedOnly_ = false;
   if (host.exists) makeWay(host.path, where);
-  int handle;
-  if (int error = disk().create(host.path, permissions, handle)) raise(error, where);
-  FileInfo named;
-  int error = disk().lock(handle, /*exclusive=*/true);
-  if (error == 0) error = disk().handleInfo(handle, identity_);
-  if (error == 0 && (disk().entryInfo(host.path, named) != 0 || !sameFile(named, identity_))) {
-    error = kPermissionDenied;
-  }
-  if (error) {
-    disk().close(handle);
-    raise(error, where);
-  }
-  handle_ = handle;
+  handle_ = createOutputFile(host.path, permissions, identity_, where);
   disk_ = &disk();
   notStarted_ = 0;
   name_ = full;
@@ -195,10 +138,7 @@ void TextOutput::close(Where where) {
   if (handle_ < 0) return;
   writeOut(where);
   if (int error = disk().sync(handle_, directory_)) fail(error, where);
-  FileInfo named;
-  if (disk().entryInfo(hostPath_, named) != 0 || !sameFile(named, identity_)) {
-    fail(kPermissionDenied, where);
-  }
+  if (!stillNames(hostPath_, identity_)) fail(kPermissionDenied, where);
   int error = disk().close(handle_);
   release();
   if (error) raise(error, where);
