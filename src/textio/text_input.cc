@@ -4,12 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "dosrt/streams.h"
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
 #include "textio/line_scan.h"
 #include "textio/safe_files.h"
-#include "textio/text_output.h"
 
 TextInput::~TextInput() {
   // A failure unwinds past the run's files: they are closed on the way, their
@@ -27,8 +25,7 @@ void TextInput::open(std::string_view name, Where where) {
   if (int error = findHostName(resolved, host)) raise(error, where);
   if (!host.exists) raise(kFileNotFound, where);
   startReading(kBlockSize, false, where);
-  handle_ = openInputFile(host.path, identity_, where);
-  disk_ = &disk();
+  source_.readFile(disk(), openInputFile(host.path, identity_, where));
   name_ = resolved.full();
   hostPath_ = host.path;
   registerOpenFile(this);
@@ -36,13 +33,12 @@ void TextInput::open(std::string_view name, Where where) {
 
 void TextInput::openStandardInput(Where where) {
   startReading(kStreamBlockSize, true, where);
-  fromStandardInput_ = true;
+  source_.readStandardInput();
 }
 
 void TextInput::openHostFile(const std::string& path, Where where) {
   startReading(kStreamBlockSize, true, where);
-  handle_ = openHostInputFile(path, identity_, where);
-  disk_ = &disk();
+  source_.readFile(disk(), openHostInputFile(path, identity_, where));
   name_ = path;
 }
 
@@ -60,66 +56,7 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
   }
   count_ = position_ = 0;
   moreData_ = true;
-  sourceEnded_ = keeping_ = keptAll_ = lineFeedEnds_ = false;
-  lineEndFollower_ = nullptr;
-  filterMessage_ = detectLineEnds_ = filterMessage;
-  kept_.clear();
-  replayed_ = 0;
-}
-
-// The next block. A DOS-named input reads its file's bytes as they come;
-// a filter's message is read by readFilterBlock.
-inline void TextInput::readBlock(char* to, size_t size, size_t& got, const Where& where) {
-  if (!filterMessage_) {
-    got = 0;
-    if (int error = disk_->read(handle_, to, size, got)) raise(error, where);
-    return;
-  }
-  readFilterBlock(to, size, got, where);
-}
-
-// What a look ahead kept, once it is rewound, then the file's or the
-// stream's own bytes, noting the line ends and keeping the bytes while a
-// look ahead runs.
-void TextInput::readFilterBlock(char* to, size_t size, size_t& got, const Where& where) {
-  got = 0;
-  if (replayed_ < kept_.size()) {
-    got = kept_.copy(to, size, replayed_);
-    replayed_ += got;
-    if (replayed_ == kept_.size()) std::string().swap(kept_);
-    return;
-  }
-  if (keeping_ && kept_.size() >= kLookAheadLimit) {
-    keptAll_ = true;
-    return;
-  }
-  if (sourceEnded_) return;
-  int error =
-      fromStandardInput_ ? streams().readInput(to, size, got) : disk_->read(handle_, to, size, got);
-  if (error) raise(error, where);
-  if (got == 0) sourceEnded_ = true;
-  if (keeping_) {
-    kept_.append(to, got);
-    replayed_ = kept_.size();  // nothing of it to give again until rewind
-  }
-  if (detectLineEnds_) noteLineEnds(to, got);
-}
-
-// The first CR, LF or Ctrl-Z decides: only a lone LF gives LF line ends.
-void TextInput::noteLineEnds(const char* bytes, size_t size) {
-  for (const char* p = bytes; p != bytes + size; ++p) {
-    if (*p == '\r' || *p == '\n' || *p == kCtrlZ) {
-      lineFeedEnds_ = *p == '\n';
-      detectLineEnds_ = false;
-      if (lineEndFollower_) lineEndFollower_->endLinesWithLineFeed(lineFeedEnds_);
-      return;
-    }
-  }
-}
-
-void TextInput::passLineEndsTo(TextOutput* output) {
-  lineEndFollower_ = output;
-  if (output) output->endLinesWithLineFeed(lineFeedEnds_);
+  source_.start(filterMessage);
 }
 
 bool TextInput::refill(size_t& start, size_t& kept, const Where& where) {
@@ -154,7 +91,7 @@ std::string_view TextInput::takePlainLines(Where where) {
   size_t none = position_;
   if (position_ == count_ && !haveByte(none, none, where)) return {};
   size_t start = position_;
-  RunEnds ends = lineFeedEnds_ ? RunEnds::lineFeed : RunEnds::crLf;
+  RunEnds ends = source_.lineFeedEnds() ? RunEnds::lineFeed : RunEnds::crLf;
   for (;;) {
     const char* end = buffer_.get() + count_;
     position_ += plainRunLength(buffer_.get() + position_, end, ends);
@@ -186,7 +123,7 @@ std::string_view TextInput::readLineOn(const Where& where) {
     p = findDecision(p, end);
   }
   bool crEnds = end - p >= 2 && *p == '\r';
-  if (shortEnough() && (crEnds || (lineFeedEnds_ && p != end && *p == '\n'))) {
+  if (shortEnough() && (crEnds || (source_.lineFeedEnds() && p != end && *p == '\n'))) {
     position_ = (p - buffer_.get()) + (crEnds && p[1] == '\n' ? 2 : 1);
     heldLineFeed_ = false;
     return {from, static_cast<size_t>(p - from)};
@@ -196,7 +133,7 @@ std::string_view TextInput::readLineOn(const Where& where) {
 
 bool TextInput::readBehind(const Where& where) {
   size_t got = 0;
-  readBlock(buffer_.get() + count_, blockSize_, got, where);
+  source_.read(buffer_.get() + count_, blockSize_, got, where);
   if (got == 0) {
     moreData_ = false;
     return false;
@@ -239,7 +176,7 @@ std::string_view TextInput::gatherLine(const Where& where, bool* tooLong) {
       return {buffer_.get() + start, length};
     }
     // With LF line ends no LF is ever kept in a line, so no CR follows one.
-    if (c == '\n' && lineFeedEnds_) return {buffer_.get() + start, kept - start};
+    if (c == '\n' && source_.lineFeedEnds()) return {buffer_.get() + start, kept - start};
     if (c == '\0') continue;
     if (kept - start + 1 >= kLineLimit) {
       overLimit();
@@ -253,11 +190,11 @@ std::string_view TextInput::gatherLine(const Where& where, bool* tooLong) {
 }
 
 bool TextInput::lookAhead(std::string_view& line, Where where) {
-  keeping_ = true;
+  source_.keepWhatIsRead();
   if (atEnd(where)) return false;
   bool tooLong = false;
   line = gatherLine(where, &tooLong);
-  return !tooLong && !keptAll_;
+  return !tooLong && !source_.keptAll();
 }
 
 void TextInput::saveKeptTexts(const char* bytes) {
@@ -276,8 +213,7 @@ void TextInput::rewind() {
   saveKeptTexts(buffer_.get());
   saveKeptTexts(spare_.get());
   moves_ += 2;  // the bytes are read again from the buffer's front
-  keeping_ = keptAll_ = false;
-  replayed_ = 0;
+  source_.rewind();
   count_ = position_ = 0;
   moreData_ = true;
 }
@@ -288,7 +224,7 @@ std::string_view TextInput::readBytes(Where where) {
     saveKeptTexts(buffer_.get());
     saveKeptTexts(spare_.get());
     moves_ += 2;
-    readBlock(buffer_.get(), blockSize_, got, where);
+    source_.read(buffer_.get(), blockSize_, got, where);
     position_ = 0;
     count_ = got;
   }
@@ -298,10 +234,8 @@ std::string_view TextInput::readBytes(Where where) {
 }
 
 void TextInput::close(Where) {
-  if (handle_ < 0 && !fromStandardInput_) return;
-  if (handle_ >= 0) disk().close(handle_);
-  handle_ = -1;
-  fromStandardInput_ = false;
+  if (!source_.isOpen()) return;
+  source_.close();
   keepingTexts_ = false;
   buffer_.reset();
   spare_.reset();
@@ -309,8 +243,8 @@ void TextInput::close(Where) {
 }
 
 void TextInput::deleteAndClose(Where where) {
-  if (handle_ < 0) raise(kFileNotFound, where);
-  int error = removeIfStillNamed(hostPath_, handle_);
+  if (source_.handle() < 0) raise(kFileNotFound, where);
+  int error = removeIfStillNamed(hostPath_, source_.handle());
   close(where);
   if (error) raise(error, where);
 }

@@ -13,20 +13,15 @@
 
 #include "dosrt/basic_error.h"
 #include "textio/block_size.h"
+#include "textio/block_source.h"
 #include "textio/kept_text.h"
 #include "textio/line_scan.h"
 #include "textio/open_files.h"
 
 class TextOutput;
 
-// The byte that ends the input; nothing after it is ever read.
-constexpr char kCtrlZ = 26;
-
 // A line of this many bytes or more cannot be read.
 constexpr size_t kLineLimit = 32767;
-
-// lookAhead keeps at most about this many bytes.
-constexpr size_t kLookAheadLimit = size_t{1} << 20;
 
 // The line scan finds a line end within the bytes of the last block read
 // without counting the line's length: a block must be too small to hold a
@@ -46,10 +41,10 @@ class TextInput : public OpenFile {
   void openStandardInput(Where where = Where::current());
   void openHostFile(const std::string& path, Where where = Where::current());
   // True once a filter's message showed a lone LF as its first line end.
-  bool readsLineFeedEnds() const { return lineFeedEnds_; }
+  bool readsLineFeedEnds() const { return source_.lineFeedEnds(); }
   // The output whose lines end as this message's do: it is told when the
   // first line end is read, before any line of the message is given out.
-  void passLineEndsTo(TextOutput* output);
+  void passLineEndsTo(TextOutput* output) { source_.passLineEndsTo(output); }
   // The next line without its line end; reading at the end fails. The line
   // is a view of the file's buffer: it stays valid until the buffer has
   // moved its bytes twice (see bufferMoves), which is through the next
@@ -61,7 +56,7 @@ class TextInput : public OpenFile {
     const char* end = buffer_.get() + count_;
     const char* p = findDecision(from, end);
     bool crEnds = end - p >= 2 && *p == '\r';
-    if (crEnds || (lineFeedEnds_ && p != end && *p == '\n')) {
+    if (crEnds || (source_.lineFeedEnds() && p != end && *p == '\n')) {
       position_ = (p - buffer_.get()) + (crEnds && p[1] == '\n' ? 2 : 1);
       heldLineFeed_ = false;
       return {from, static_cast<size_t>(p - from)};
@@ -134,17 +129,11 @@ class TextInput : public OpenFile {
   // too long to read instead of failing; the line is then empty.
   std::string_view gatherLine(const Where& where, bool* tooLong);
   void startReading(size_t blockSize, bool filterMessage, const Where& where);
-  void readBlock(char* to, size_t size, size_t& got, const Where& where);
-  void readFilterBlock(char* to, size_t size, size_t& got, const Where& where);
-  void noteLineEnds(const char* bytes, size_t size);
   // Moves the kept texts that view the buffer at bytes into their stores,
   // before its bytes are overwritten.
   void saveKeptTexts(const char* bytes);
 
-  int handle_ = -1;
-  Disk* disk_ = nullptr;        // the disk the file is open on, for its reads
-  bool filterMessage_ = false;  // standard input or a host path, not a DOS name
-  bool fromStandardInput_ = false;
+  BlockSource source_;
   // Blocks are read one after another into a buffer that holds the longest
   // line twice over, so a line always lies in one piece in it and moving
   // the rest of a line is rare. The rest of a line moves to the front of
@@ -161,15 +150,6 @@ class TextInput : public OpenFile {
   size_t count_ = 0;     // bytes in the buffer
   size_t position_ = 0;  // the next byte to look at
   bool moreData_ = false;
-  bool sourceEnded_ = false;  // the file or stream gave no more bytes
-  // What a look ahead read, for the reading after rewind.
-  bool keeping_ = false;
-  bool keptAll_ = false;  // kLookAheadLimit bytes are kept: the look stops
-  std::string kept_;
-  size_t replayed_ = 0;
-  bool detectLineEnds_ = false;  // a filter's message before its first line end
-  bool lineFeedEnds_ = false;
-  TextOutput* lineEndFollower_ = nullptr;
   std::string name_;
   std::string hostPath_;  // the entry opened, a link as itself
   FileInfo identity_;
