@@ -52,20 +52,20 @@ class TextInput : public OpenFile {
   // longer is a KeptText (keepValid).
   std::string_view readLine(Where where = Where::current()) {
     // Most lines lie whole in the buffer and end at CR LF: no byte is moved.
-    const char* from = buffer_.get() + position_;
-    const char* end = buffer_.get() + count_;
+    const char* from = buffer_.get() + next_;
+    const char* end = buffer_.get() + filled_;
     const char* p = findDecision(from, end);
-    bool crEnds = end - p >= 2 && *p == '\r';
-    if (crEnds || (source_.lineFeedEnds() && p != end && *p == '\n')) {
-      position_ = (p - buffer_.get()) + (crEnds && p[1] == '\n' ? 2 : 1);
-      heldLineFeed_ = false;
+    bool crEndsLine = end - p >= 2 && *p == '\r';
+    if (crEndsLine || (source_.lineFeedEnds() && p != end && *p == '\n')) {
+      next_ = (p - buffer_.get()) + (crEndsLine && p[1] == '\n' ? 2 : 1);
+      lineHeldLineFeed_ = false;
       return {from, static_cast<size_t>(p - from)};
     }
-    return readLineOn(where);
+    return readLineAcrossBlocks(where);
   }
   // How often the buffer has moved its bytes so far. A line read while
   // this count stays the same stays valid.
-  size_t bufferMoves() const { return moves_; }
+  size_t bufferMoves() const { return bufferMoves_; }
   // Keeps the views of these texts valid across the reads that follow,
   // until stopKeeping or close: before the buffer's bytes that one of them
   // views are overwritten, they are copied into its store and it views
@@ -78,7 +78,7 @@ class TextInput : public OpenFile {
   void stopKeeping() { keepingTexts_ = false; }
   // Whether the last line readLine gave holds an LF (then a CR may follow
   // it); most lines hold neither.
-  bool lastLineHeldLineFeed() const { return heldLineFeed_; }
+  bool lastLineHeldLineFeed() const { return lineHeldLineFeed_; }
   // The plain lines that readLine would give next, with their line ends
   // (CR LF, or LF when readsLineFeedEnds), as one view of the buffer (see
   // plainRunLength); consumed as if read. It reads on past a block's end
@@ -86,8 +86,8 @@ class TextInput : public OpenFile {
   // readLine takes it.
   std::string_view takePlainLines(Where where = Where::current());
   bool atEnd(Where where = Where::current()) {
-    size_t none = position_;
-    return !haveByte(none, none, where);
+    size_t noLine = next_;
+    return !haveNextByte(noLine, noLine, where);
   }
   void close(Where where = Where::current());
   // Deletes the file by the name it was opened under, then closes it. The
@@ -112,22 +112,25 @@ class TextInput : public OpenFile {
 
  private:
   // Makes the next byte available; false at the end of the data. The bytes
-  // from start to kept are the line gathered so far: reading a block may
-  // move them, and start and kept follow.
-  bool haveByte(size_t& start, size_t& kept, const Where& where) {
-    if (position_ < count_ && buffer_[position_] != kCtrlZ) return true;
-    return moreData_ && refill(start, kept, where);
+  // from lineStart to lineEnd are the line gathered so far: reading a block
+  // may move them, and lineStart and lineEnd follow.
+  bool haveNextByte(size_t& lineStart, size_t& lineEnd, const Where& where) {
+    if (next_ < filled_ && buffer_[next_] != kCtrlZ) return true;
+    return moreToRead_ && readNextBlock(lineStart, lineEnd, where);
   }
-  bool refill(size_t& start, size_t& kept, const Where& where);
+  // Once every byte read has been looked at, reads the next block; when
+  // the buffer has no room for it, the line gathered so far moves first
+  // (see buffer_). False at the end of the data or at a Ctrl-Z.
+  bool readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& where);
   // The next line when the bytes read so far do not end it as readLine's
   // fast path needs.
-  std::string_view readLineOn(const Where& where);
+  std::string_view readLineAcrossBlocks(const Where& where);
   // Reads the next block behind the bytes read, for which the buffer has
   // room; false at the end of the data.
-  bool readBehind(const Where& where);
+  bool appendBlock(const Where& where);
   // The next line, byte by byte. tooLong, when given, is set for a line
   // too long to read instead of failing; the line is then empty.
-  std::string_view gatherLine(const Where& where, bool* tooLong);
+  std::string_view gatherLineBytewise(const Where& where, bool* tooLong);
   void startReading(size_t blockSize, bool filterMessage, const Where& where);
   // Moves the kept texts that view the buffer at bytes into their stores,
   // before its bytes are overwritten.
@@ -141,15 +144,15 @@ class TextInput : public OpenFile {
   // before the move stay valid in the old one until the next move.
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<char[]> spare_;
-  size_t moves_ = 0;
+  size_t bufferMoves_ = 0;
   KeptTexts keptTexts_{};
   bool keepingTexts_ = false;
-  bool heldLineFeed_ = false;
+  bool lineHeldLineFeed_ = false;  // the last line given holds an LF
   size_t blockSize_ = kBlockSize;
-  size_t capacity_ = 0;  // the buffer's size
-  size_t count_ = 0;     // bytes in the buffer
-  size_t position_ = 0;  // the next byte to look at
-  bool moreData_ = false;
+  size_t capacity_ = 0;      // the buffer's size
+  size_t filled_ = 0;        // bytes in the buffer
+  size_t next_ = 0;          // the next byte to look at
+  bool moreToRead_ = false;  // false once the data ended or a Ctrl-Z is next
   std::string name_;
   std::string hostPath_;  // the entry opened, a link as itself
   FileInfo identity_;
