@@ -33,8 +33,6 @@ class TextOutput : public OpenFile {
   // CR LF of the output is a line end, and every one becomes LF.
   void endLinesWithLineFeed(bool lineFeed) { lineFeedOnly_ = lineFeed; }
   bool endsLinesWithLineFeed() const { return lineFeedOnly_; }
-  // The line end this output writes: CR LF, or LF.
-  std::string_view lineEnd() const { return lineFeedOnly_ ? "\n" : "\r\n"; }
   // The buffer always holds kRoom bytes of room past the bytes not yet
   // written. A write of pieces that together are at most kRoom bytes needs
   // one room check for them all: beginPieces gives the place for them, put
