@@ -3,12 +3,15 @@
 # run as root): tools/install-deps.sh maps each target to what it needs.
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# WERROR=ON makes every compiler warning an error; CI sets it, a user's
+# build leaves it off, so that a newer compiler's new warning stops no one.
+WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR ?= $(BUILD)/demo
 PREFIX ?= /usr/local
 
 .PHONY: all deps build check demo install package clean bench windows check-windows
-.PHONY: fuzz-build fuzz check-sanitize check-fresh
+.PHONY: fuzz-build fuzz check-sanitize check-fresh check-format format
 
 all: build
 
@@ -16,7 +19,7 @@ deps:
 	@sh tools/install-deps.sh $(or $(MAKECMDGOALS),all)
 
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DKIVELTON_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 check: build fuzz-build
@@ -36,7 +39,8 @@ fuzz-build: deps
 	@if [ -f $(FUZZ_BUILD)/CMakeCache.txt ] && \
 	    ! grep -q '^CMAKE_HOME_DIRECTORY:INTERNAL=$(CURDIR)/fuzz$$' $(FUZZ_BUILD)/CMakeCache.txt; then \
 	  rm -rf $(FUZZ_BUILD)/CMakeCache.txt $(FUZZ_BUILD)/CMakeFiles; fi
-	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKIVELTON_WERROR=$(WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: fuzz-build
@@ -56,7 +60,7 @@ SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined \
 SANITIZE_LOGS = $(CURDIR)/$(SANITIZE_BUILD)/sanitizer-logs
 
 check-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVELTON_WERROR=$(WERROR) \
 	  '-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)' '-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)'
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@rm -rf '$(SANITIZE_LOGS)' && mkdir -p '$(SANITIZE_LOGS)'
@@ -109,7 +113,7 @@ WIN_BUILD ?= build-win
 windows:
 	@sh tools/install-deps.sh windows
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DKIVELTON_WERROR=$(WERROR)
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # The black-box tests against kivelton.exe and kivelton-filter.exe under
@@ -143,6 +147,16 @@ check-windows:
 FRESH_CACHE ?= /var/cache/kivelton-check-fresh
 check-fresh: deps
 	@FRESH_CACHE='$(FRESH_CACHE)' sh tools/check-fresh.sh
+
+# The sources as the pinned clang-format formats them: `make format`
+# formats them, `make check-format` fails where one is not.
+check-format:
+	@sh tools/install-deps.sh check-format
+	@sh tools/format.sh --check
+
+format:
+	@sh tools/install-deps.sh format
+	@sh tools/format.sh
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD) $(WIN_BUILD)

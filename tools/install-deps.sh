@@ -51,6 +51,16 @@ group_bench() { # make bench: the preload library, formail, callgrind
   need valgrind command -v valgrind
 }
 
+# make check-format: one clang-format version, so that every machine
+# formats the sources alike (format.sh runs it by this name).
+CLANG_FORMAT_VERSION=14
+has_clang_format() {
+  clang-format-$CLANG_FORMAT_VERSION --version | grep -q "clang-format version $CLANG_FORMAT_VERSION\."
+}
+group_format() {
+  need clang-format-$CLANG_FORMAT_VERSION has_clang_format
+}
+
 group_windows() { # make windows: the mingw-w64 cross compiler
   need g++-mingw-w64-x86-64-posix command -v x86_64-w64-mingw32-g++
   need cmake command -v cmake
@@ -80,6 +90,7 @@ groups_of() { # the groups a make target needs
     windows) echo windows ;;
     check-windows) echo windows windows_test ;;
     check-fresh) echo fresh ;;
+    check-format | format) echo format ;;
     clean) ;;
     *) echo build ;; # all, build, demo, install, deps
   esac
