@@ -61,7 +61,7 @@ typedef ssize_t (*WriteCall)(int, const void*, size_t);
 typedef int (*CloseCall)(int);
 
 #define REAL(name, type) \
-  static type real; \
+  static type real;      \
   if (!real) real = (type)dlsym(RTLD_NEXT, name)
 
 int open(const char* path, int flags, ...) {
