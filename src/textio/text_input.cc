@@ -34,7 +34,7 @@ void TextInput::open(std::string_view name, Where where) {
   if (int error = disk().stat(host.path, info)) raise(error, where);
   if (info.kind != FileKind::regular) raise(kPathFileAccessError, where);
   int handle;
-  if (int error = disk().openRead(host.path, handle)) raise(error, where);
+  if (int error = disk().openToConsume(host.path, handle)) raise(error, where);
   int error = disk().handleInfo(handle, info);
   if (error == 0 && info.kind != FileKind::regular) error = kPathFileAccessError;
   if (error == 0) error = disk().lock(handle, /*exclusive=*/false);
@@ -47,6 +47,7 @@ void TextInput::open(std::string_view name, Where where) {
   identity_ = info;
   name_ = resolved.full();
   hostPath_ = host.path;
+  directory_ = host.directory;
   registerOpenFile(this);
 }
 
@@ -316,16 +317,48 @@ void TextInput::close(Where) {
   unregisterOpenFile(this);
 }
 
-// The check comes right before the removal; what another program does in
-// that moment is not seen.
+// The name is checked against the open file first. Then the host removes
+// the file through its handle where it can; elsewhere the entry is renamed,
+// never replacing anything, to a name of the run's own, which no mail
+// client picks up, and removed only once that name is seen to hold the
+// converted file: a file moved onto the input's name in the meantime is
+// never what is removed. A file that is not the converted one goes back
+// under its name (error 53). Where the host cannot rename without
+// replacing, the name is removed right after the check.
 void TextInput::deleteAndClose(Where where) {
   if (handle_ < 0) raise(kFileNotFound, where);
-  FileInfo named, converted;
+  FileInfo named, converted, entry;
   int error = disk().stat(hostPath_, named);
   if (error == 0) error = disk().handleInfo(handle_, converted);
   if (error == 0 && !sameFile(named, converted)) error = kFileNotFound;
   if (error == 0 && named.readOnly) error = kPathFileAccessError;
-  if (error == 0) error = disk().remove(hostPath_);
+  if (error == 0) error = disk().entryInfo(hostPath_, entry);
+  // Through a link the handle holds what it leads to, which stays.
+  if (error == 0) error = entry.kind == FileKind::link ? kNotOffered : disk().removeOpened(handle_);
+  if (error == kNotOffered) error = removeByRenaming(converted);
   close(where);
   if (error) raise(error, where);
+  // The removal is made durable while the output is still held. Should
+  // that fail, nothing is lost: at worst the input comes back and is
+  // converted once more.
+  disk().syncDirectory(directory_);
+}
+
+int TextInput::removeByRenaming(const FileInfo& converted) {
+  std::string aside;
+  int error = kPermissionDenied;
+  // A fresh name: one that another program already holds is never taken.
+  for (uint64_t n = converted.inode; error == kPermissionDenied && n < converted.inode + 100; ++n) {
+    std::string digits = std::to_string(1000000 + n % 1000000).substr(1);
+    aside = joinHostPath(directory_, ".kivelton-" + digits + ".del");
+    error = disk().renameNoReplace(hostPath_, aside);
+  }
+  if (error == kNotOffered) return disk().remove(hostPath_);
+  if (error) return error;
+  FileInfo moved;
+  error = disk().stat(aside, moved);
+  if (error == 0 && !sameFile(moved, converted)) error = kFileNotFound;
+  if (error == 0) error = disk().remove(aside);
+  if (error) disk().renameNoReplace(aside, hostPath_);
+  return error;
 }

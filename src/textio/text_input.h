@@ -86,6 +86,7 @@ class TextInput : public OpenFile {
   // Deletes the file by the name it was opened under, then closes it. The
   // file is still open and locked, and is deleted only while that name
   // still names it: a file put in its place meanwhile stays (error 53).
+  // The removal is made durable before this returns.
   void deleteAndClose(Where where = Where::current());
 
   // A look at the head of the input before the conversion reads it: the
@@ -125,6 +126,9 @@ class TextInput : public OpenFile {
   void readBlock(char* to, size_t size, size_t& got, const Where& where);
   void readFilterBlock(char* to, size_t size, size_t& got, const Where& where);
   void noteLineEnds(const char* bytes, size_t size);
+  // Removes the converted file by way of a name of the run's own; 0 or
+  // the host's error.
+  int removeByRenaming(const FileInfo& converted);
 
   int handle_ = -1;
   Disk* disk_ = nullptr;        // the disk the file is open on, for its reads
@@ -154,6 +158,7 @@ class TextInput : public OpenFile {
   bool lineFeedEnds_ = false;
   TextOutput* lineEndFollower_ = nullptr;
   std::string name_;
-  std::string hostPath_;  // the entry opened, a link as itself
+  std::string hostPath_;   // the entry opened, a link as itself
+  std::string directory_;  // the host directory that holds it
   FileInfo identity_;
 };

@@ -67,7 +67,7 @@ void makeWay(const std::string& path, const Where& where) {
 // out.cnm stays out.cnm). It is created only where the name is free and
 // locked at once; when another program took the name or the lock first,
 // the run leaves the name to it.
-void TextOutput::open(std::string_view name, uint32_t permissions, Where where) {
+void TextOutput::open(std::string_view name, const FileInfo& like, Where where) {
   ResolvedName resolved = resolveName(name, NameUse::open, where);
   std::string full = resolved.full();
   if (findOpenFile(full, nullptr)) raise(kFileAlreadyOpen, where);
@@ -77,7 +77,8 @@ void TextOutput::open(std::string_view name, uint32_t permissions, Where where) 
   lineFeedOnly_ = false;
   if (host.exists) makeWay(host.path, where);
   int handle;
-  if (int error = disk().create(host.path, permissions, handle)) raise(error, where);
+  uint32_t permissions = (like.permissions | 0200) & 0777;
+  if (int error = disk().create(host.path, permissions, like.group, handle)) raise(error, where);
   FileInfo named;
   int error = disk().lock(handle, /*exclusive=*/true);
   if (error == 0) error = disk().handleInfo(handle, identity_);
@@ -91,6 +92,8 @@ void TextOutput::open(std::string_view name, uint32_t permissions, Where where) 
   handle_ = handle;
   disk_ = &disk();
   notStarted_ = 0;
+  fileSize_ = 0;
+  completed_ = false;
   name_ = full;
   hostPath_ = host.path;
   directory_ = host.directory;
@@ -142,6 +145,7 @@ inline void TextOutput::writeBytes(const char* bytes, size_t size, const Where& 
     return;
   }
   if (int error = disk_->write(handle_, bytes, size)) fail(error, where);
+  fileSize_ += size;
   notStarted_ += size;
   if (notStarted_ >= kWriteBackInterval) {
     disk_->startWriteBack(handle_);
@@ -186,6 +190,22 @@ void TextOutput::fail(int error, const Where& where) {
 // the name meanwhile (and so keeps its own input) has the last word, and
 // this one fails and keeps its input. The file is still locked here, so no
 // run that honours the lock can take the name until it is closed.
+void TextOutput::complete(Where where) {
+  if (handle_ < 0 || completed_) return;
+  writeOut(where);
+  if (int error = disk().sync(handle_, directory_)) fail(error, where);
+  checkStillNamed(where);
+  completed_ = true;
+}
+
+void TextOutput::checkStillNamed(Where where) {
+  FileInfo named, held;
+  if (disk().entryInfo(hostPath_, named) != 0 || !sameFile(named, identity_) ||
+      disk().handleInfo(handle_, held) != 0 || held.size != fileSize_) {
+    fail(kPermissionDenied, where);
+  }
+}
+
 void TextOutput::close(Where where) {
   if (toStandardOutput_) {
     writeOut(where);  // standard output stays open for whoever comes after
@@ -193,12 +213,7 @@ void TextOutput::close(Where where) {
     return;
   }
   if (handle_ < 0) return;
-  writeOut(where);
-  if (int error = disk().sync(handle_, directory_)) fail(error, where);
-  FileInfo named;
-  if (disk().entryInfo(hostPath_, named) != 0 || !sameFile(named, identity_)) {
-    fail(kPermissionDenied, where);
-  }
+  complete(where);
   int error = disk().close(handle_);
   release();
   if (error) raise(error, where);
