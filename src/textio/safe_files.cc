@@ -1,5 +1,6 @@
 #include "textio/safe_files.h"
 
+#include "textio/host_names.h"
 #include "textio/open_files.h"
 
 int openInputFile(const std::string& path, FileInfo& identity, const Where& where) {
@@ -7,7 +8,7 @@ int openInputFile(const std::string& path, FileInfo& identity, const Where& wher
   if (int error = disk().stat(path, info)) raise(error, where);
   if (info.kind != FileKind::regular) raise(kPathFileAccessError, where);
   int handle;
-  if (int error = disk().openRead(path, handle)) raise(error, where);
+  if (int error = disk().openToConsume(path, handle)) raise(error, where);
   int error = disk().handleInfo(handle, info);
   if (error == 0 && info.kind != FileKind::regular) error = kPathFileAccessError;
   if (error == 0) error = disk().lock(handle, /*exclusive=*/false);
@@ -33,13 +34,42 @@ int openHostInputFile(const std::string& path, FileInfo& identity, const Where& 
   return handle;
 }
 
-int removeIfStillNamed(const std::string& path, int handle) {
-  FileInfo named, converted;
+namespace {
+
+// Removes the converted file at path by way of a name of the run's own; 0
+// or the host's error.
+int removeByRenaming(const std::string& path, const std::string& directory,
+                     const FileInfo& converted) {
+  std::string aside;
+  int error = kPermissionDenied;
+  // A fresh name: one that another program already holds is never taken.
+  for (uint64_t n = converted.inode; error == kPermissionDenied && n < converted.inode + 100; ++n) {
+    std::string digits = std::to_string(1000000 + n % 1000000).substr(1);
+    aside = joinHostPath(directory, ".kivelton-" + digits + ".del");
+    error = disk().renameNoReplace(path, aside);
+  }
+  if (error == kNotOffered) return disk().remove(path);
+  if (error) return error;
+  FileInfo moved;
+  error = disk().stat(aside, moved);
+  if (error == 0 && !sameFile(moved, converted)) error = kFileNotFound;
+  if (error == 0) error = disk().remove(aside);
+  if (error) disk().renameNoReplace(aside, path);
+  return error;
+}
+
+}  // namespace
+
+int removeIfStillNamed(const std::string& path, const std::string& directory, int handle) {
+  FileInfo named, converted, entry;
   int error = disk().stat(path, named);
   if (error == 0) error = disk().handleInfo(handle, converted);
   if (error == 0 && !sameFile(named, converted)) error = kFileNotFound;
   if (error == 0 && named.readOnly) error = kPathFileAccessError;
-  if (error == 0) error = disk().remove(path);
+  if (error == 0) error = disk().entryInfo(path, entry);
+  // Through a link the handle holds what it leads to, which stays.
+  if (error == 0) error = entry.kind == FileKind::link ? kNotOffered : disk().removeOpened(handle);
+  if (error == kNotOffered) error = removeByRenaming(path, directory, converted);
   return error;
 }
 
@@ -79,10 +109,10 @@ void makeWay(const std::string& path, const Where& where) {
   if (error) raise(error, where);
 }
 
-int createOutputFile(const std::string& path, uint32_t permissions, FileInfo& identity,
-                     const Where& where) {
+int createOutputFile(const std::string& path, uint32_t permissions, uint32_t group,
+                     FileInfo& identity, const Where& where) {
   int handle;
-  if (int error = disk().create(path, permissions, handle)) raise(error, where);
+  if (int error = disk().create(path, permissions, group, handle)) raise(error, where);
   int error = disk().lock(handle, /*exclusive=*/true);
   if (error == 0) error = disk().handleInfo(handle, identity);
   if (error == 0 && !stillNames(path, identity)) error = kPermissionDenied;
@@ -96,4 +126,9 @@ int createOutputFile(const std::string& path, uint32_t permissions, FileInfo& id
 bool stillNames(const std::string& path, const FileInfo& identity) {
   FileInfo named;
   return disk().entryInfo(path, named) == 0 && sameFile(named, identity);
+}
+
+bool stillHolds(const std::string& path, const FileInfo& identity, int handle, uint64_t size) {
+  FileInfo held;
+  return stillNames(path, identity) && disk().handleInfo(handle, held) == 0 && held.size == size;
 }

@@ -22,11 +22,18 @@ int openInputFile(const std::string& path, FileInfo& identity, const Where& wher
 // fails with error 75.
 int openHostInputFile(const std::string& path, FileInfo& identity, const Where& where);
 
-// Removes the input's name while it still names the file open on handle:
-// a file put in its place meanwhile stays (error 53), a read-only one too
-// (error 75). The check comes right before the removal; what another
-// program does in that moment is not seen. Answers 0 or the error.
-int removeIfStillNamed(const std::string& path, int handle);
+// Removes the input's name, in the host directory directory, while it
+// still names the file open on handle: a file put in its place meanwhile
+// stays (error 53), a read-only one too (error 75). The name is checked
+// against the open file first. Then the host removes the file through its
+// handle where it can; elsewhere the entry is renamed, never replacing
+// anything, to a name of the run's own, which no mail client picks up, and
+// removed only once that name is seen to hold the converted file: a file
+// moved onto the input's name in the meantime is never what is removed. A
+// file that is not the converted one goes back under its name (error 53).
+// Where the host cannot rename without replacing, the name is removed
+// right after the check. Answers 0 or the error.
+int removeIfStillNamed(const std::string& path, const std::string& directory, int handle);
 
 // Makes way for the new output: what the name holds is removed, never
 // opened for writing. The open input under another name (a link to it) is
@@ -38,10 +45,15 @@ void makeWay(const std::string& path, const Where& where);
 
 // Creates the output where the name is free and locks it at once; when
 // another program took the name or the lock first, the run leaves the name
-// to it. Answers the handle; identity is the new file's.
-int createOutputFile(const std::string& path, uint32_t permissions, FileInfo& identity,
-                     const Where& where);
+// to it. The file gets these permission bits and this group (see
+// Disk::create). Answers the handle; identity is the new file's.
+int createOutputFile(const std::string& path, uint32_t permissions, uint32_t group,
+                     FileInfo& identity, const Where& where);
 
 // Whether the name still names the file of this identity, an entry itself,
 // a link not followed.
 bool stillNames(const std::string& path, const FileInfo& identity);
+
+// Whether the name still names the file open on handle, whole: it holds
+// what the run wrote, size bytes, and nothing else.
+bool stillHolds(const std::string& path, const FileInfo& identity, int handle, uint64_t size);

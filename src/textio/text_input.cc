@@ -28,6 +28,7 @@ void TextInput::open(std::string_view name, Where where) {
   source_.readFile(disk(), openInputFile(host.path, identity_, where));
   name_ = resolved.full();
   hostPath_ = host.path;
+  directory_ = host.directory;
   registerOpenFile(this);
 }
 
@@ -243,9 +244,15 @@ void TextInput::close(Where) {
   unregisterOpenFile(this);
 }
 
+// The name is checked against the open file and removed only while it
+// names it (safe_files.h).
 void TextInput::deleteAndClose(Where where) {
   if (source_.handle() < 0) raise(kFileNotFound, where);
-  int error = removeIfStillNamed(hostPath_, source_.handle());
+  int error = removeIfStillNamed(hostPath_, directory_, source_.handle());
   close(where);
   if (error) raise(error, where);
+  // The removal is made durable while the output is still held. Should
+  // that fail, nothing is lost: at worst the input comes back and is
+  // converted once more.
+  disk().syncDirectory(directory_);
 }

@@ -93,6 +93,7 @@ class TextInput : public OpenFile {
   // Deletes the file by the name it was opened under, then closes it. The
   // file is still open and locked, and is deleted only while that name
   // still names it: a file put in its place meanwhile stays (error 53).
+  // The removal is made durable before this returns.
   void deleteAndClose(Where where = Where::current());
 
   // A look at the head of the input before the conversion reads it: the
@@ -154,6 +155,7 @@ class TextInput : public OpenFile {
   size_t next_ = 0;          // the next byte to look at
   bool moreToRead_ = false;  // false once the data ended or a Ctrl-Z is next
   std::string name_;
-  std::string hostPath_;  // the entry opened, a link as itself
+  std::string hostPath_;   // the entry opened, a link as itself
+  std::string directory_;  // the host directory that holds it
   FileInfo identity_;
 };

@@ -22,7 +22,7 @@ TextOutput::~TextOutput() {
 // out.cnm stays out.cnm). It is created only where the name is free and
 // locked at once; when another program took the name or the lock first,
 // the run leaves the name to it.
-void TextOutput::open(std::string_view name, uint32_t permissions, Where where) {
+void TextOutput::open(std::string_view name, const FileInfo& like, Where where) {
   ResolvedName resolved = resolveName(name, NameUse::open, where);
   std::string full = resolved.full();
   if (findOpenFile(full, nullptr)) raise(kFileAlreadyOpen, where);
@@ -31,9 +31,12 @@ void TextOutput::open(std::string_view name, uint32_t permissions, Where where) 
   allocate(kBlockSize, where);
   lineFeedOnly_ = false;
   if (host.exists) makeWay(host.path, where);
-  handle_ = createOutputFile(host.path, permissions, identity_, where);
+  uint32_t permissions = (like.permissions | 0200) & 0777;
+  handle_ = createOutputFile(host.path, permissions, like.group, identity_, where);
   disk_ = &disk();
   notStarted_ = 0;
+  fileSize_ = 0;
+  completed_ = false;
   name_ = full;
   hostPath_ = host.path;
   directory_ = host.directory;
@@ -85,6 +88,7 @@ inline void TextOutput::writeBytes(const char* bytes, size_t size, const Where& 
     return;
   }
   if (int error = disk_->write(handle_, bytes, size)) fail(error, where);
+  fileSize_ += size;
   notStarted_ += size;
   if (notStarted_ >= kWriteBackInterval) {
     disk_->startWriteBack(handle_);
@@ -129,6 +133,18 @@ void TextOutput::fail(int error, const Where& where) {
 // the name meanwhile (and so keeps its own input) has the last word, and
 // this one fails and keeps its input. The file is still locked here, so no
 // run that honours the lock can take the name until it is closed.
+void TextOutput::complete(Where where) {
+  if (handle_ < 0 || completed_) return;
+  writeOut(where);
+  if (int error = disk().sync(handle_, directory_)) fail(error, where);
+  checkStillNamed(where);
+  completed_ = true;
+}
+
+void TextOutput::checkStillNamed(Where where) {
+  if (!stillHolds(hostPath_, identity_, handle_, fileSize_)) fail(kPermissionDenied, where);
+}
+
 void TextOutput::close(Where where) {
   if (toStandardOutput_) {
     writeOut(where);  // standard output stays open for whoever comes after
@@ -136,9 +152,7 @@ void TextOutput::close(Where where) {
     return;
   }
   if (handle_ < 0) return;
-  writeOut(where);
-  if (int error = disk().sync(handle_, directory_)) fail(error, where);
-  if (!stillNames(hostPath_, identity_)) fail(kPermissionDenied, where);
+  complete(where);
   int error = disk().close(handle_);
   release();
   if (error) raise(error, where);
