@@ -37,8 +37,8 @@ struct SubMessageHeader {
 enum class Handover { nothing, headerLine, topicTitle };
 
 // One header scan. It lives in the run's state, so that its strings keep
-// their storage from one message to the next; beginScan sets it up for the
-// next message.
+// their storage from one message to the next; scanHeader sets it up anew
+// for each message.
 struct HeaderScan {
   SubMessageHeader found;
   // The line the scan stands on, and the one before it, which a "*****"
