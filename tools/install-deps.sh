@@ -28,6 +28,7 @@ group_test() { # what the tests run, besides the package
   need maildrop command -v maildrop # and reformime
   need mutt command -v mutt
   need strace command -v strace # the system call test
+  need lintian command -v lintian # the Debian package test
 }
 
 # The fuzz targets: clang and its fuzzer and sanitizer runtimes.

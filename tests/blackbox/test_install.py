@@ -274,12 +274,75 @@ class PackageTest(unittest.TestCase):
         self.assertRegex(dpkg_deb("-f", self.deb, "Maintainer").strip(), r"^[^<>]+ <[^<>@]+@[^<>]+>$")
         self.assertIn("libc6", dpkg_deb("-f", self.deb, "Depends"), "dependencies are computed")
 
-    def test_package_holds_the_programs_and_their_manual_pages(self):
+    def test_package_holds_the_programs_their_manual_pages_and_documents(self):
         files = sorted(line.split()[-1] for line in dpkg_deb("--contents", self.deb).splitlines()
                        if not line.startswith("d"))
         self.assertEqual(files, ["./usr/bin/kivelton", "./usr/bin/kivelton-filter",
-                                 "./usr/share/man/man1/kivelton-filter.1",
-                                 "./usr/share/man/man1/kivelton.1"])
+                                 "./usr/share/doc/kivelton/README",
+                                 "./usr/share/doc/kivelton/changelog.gz",
+                                 "./usr/share/doc/kivelton/copyright",
+                                 "./usr/share/lintian/overrides/kivelton",
+                                 "./usr/share/man/man1/kivelton-filter.1.gz",
+                                 "./usr/share/man/man1/kivelton.1.gz"])
+
+    def lintian(self, *options):
+        done = run(["lintian", *options, self.deb])
+        # As root, lintian says on standard error that it should not be.
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        return done.stdout.decode()
+
+    @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed")
+    def test_lintian_finds_nothing_even_when_pedantic(self):
+        self.assertEqual(self.lintian(), "")
+        self.assertEqual(self.lintian("-I", "--pedantic"), "")
+
+    @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed")
+    def test_lintian_overrides_only_the_spelling_of_the_usage_screen(self):
+        overridden = [line for line in self.lintian("-I", "--pedantic", "--show-overrides")
+                      .splitlines() if line.startswith("O: ")]
+        words = set()
+        for line in overridden:
+            found = re.fullmatch(r"O: kivelton: spelling-error-in-binary (\S+) \S+ "
+                                 r"\[usr/bin/kivelton(-filter)?\]", line)
+            self.assertIsNotNone(found, line)
+            words.add(found.group(1))
+        self.assertEqual(words, {"paramater", "seperator", "seperators"})
+        work = tempfile.mkdtemp(prefix="kivelton-usage-")
+        self.addCleanup(shutil.rmtree, work, True)
+        usage = run([KIVELTON], cwd=work).stdout.decode("ascii")
+        for word in words:
+            self.assertRegex(usage, r"\b%s\b" % word, "the usage screen prints " + word)
+
+    @unittest.skipUnless(shutil.which("dpkg-parsechangelog"), "dpkg-dev is not installed")
+    def test_changelog_names_the_packaged_version(self):
+        done = run(["dpkg-parsechangelog", "-l",
+                    os.path.join(SOURCE, "packaging", "debian", "changelog"), "-S", "Version"])
+        self.assertEqual(done.stdout.decode().strip(),
+                         dpkg_deb("-f", self.deb, "Version").strip())
+
+    @unittest.skipUnless(shutil.which("dpkg-buildflags") and shutil.which("readelf"),
+                         "dpkg-dev or binutils is missing")
+    def test_programs_are_built_with_every_hardening_flag_of_dpkg_buildflags(self):
+        # The flags that Debian's hardening adds: all of it against none.
+        def flags(hardening, name):
+            env = dict(os.environ, DEB_BUILD_MAINT_OPTIONS="hardening=" + hardening)
+            done = run(["dpkg-buildflags", "--get", name], env=env)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            return done.stdout.decode().split()
+        wanted = set()
+        for name in ("CPPFLAGS", "CXXFLAGS", "LDFLAGS"):
+            wanted |= set(flags("+all", name)) - set(flags("-all", name))
+        with open(os.path.join(BUILD_DIR, "hardening-flags.txt"), encoding="utf-8") as f:
+            used = set(f.read().split())
+        self.assertTrue(wanted, "dpkg-buildflags names hardening flags")
+        self.assertEqual(wanted - used, set(), "the flags the build lacks")
+        # A stack protector leaves no mark that lintian looks for.
+        root = tempfile.mkdtemp(prefix="kivelton-unpacked-")
+        self.addCleanup(shutil.rmtree, root, True)
+        dpkg_deb("-x", self.deb, root)
+        for program in ("kivelton", "kivelton-filter"):
+            symbols = run(["readelf", "--dyn-syms", "-W", os.path.join(root, "usr", "bin", program)])
+            self.assertIn(b" __stack_chk_fail", symbols.stdout, program)
 
     def test_package_installs_into_a_scratch_root_and_removes_cleanly(self):
         root = tempfile.mkdtemp(prefix="kivelton-root-")
@@ -301,9 +364,10 @@ class PackageTest(unittest.TestCase):
         program = os.path.join(root, "usr", "bin", "kivelton")
         self.assertTrue(os.access(program, os.X_OK))
         self.assertTrue(os.access(os.path.join(root, "usr", "bin", "kivelton-filter"), os.X_OK))
-        self.assertTrue(os.path.isfile(os.path.join(root, "usr", "share", "man", "man1", "kivelton.1")))
-        self.assertTrue(os.path.isfile(
-            os.path.join(root, "usr", "share", "man", "man1", "kivelton-filter.1")))
+        for page in ("kivelton.1.gz", "kivelton-filter.1.gz"):
+            self.assertTrue(os.path.isfile(os.path.join(root, "usr", "share", "man", "man1", page)))
+        self.assertTrue(os.path.isfile(os.path.join(root, "usr", "share", "doc", "kivelton",
+                                                    "copyright")))
         status = run(["dpkg-query", "--admindir=" + admin, "-W", "-f=${Status}", "kivelton"])
         self.assertEqual(status.stdout, b"install ok installed")
         self.assertEqual(convert_sample(program, "/check"), convert_sample(KIVELTON, "/check"))
