@@ -7,7 +7,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR ?= $(BUILD)/demo
 PREFIX ?= /usr/local
 
-.PHONY: all deps build check demo install package clean bench windows check-windows
+.PHONY: all deps build check demo install package clean bench
+.PHONY: windows windows-zip check-windows
 .PHONY: fuzz-build fuzz check-sanitize check-fresh
 
 all: build
@@ -110,27 +111,39 @@ windows:
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
-# The black-box tests against kivelton.exe and kivelton-filter.exe under
-# wine, in a wine prefix of its own, without a display: all but those of
-# the POSIX installation, of the POSIX terminal and of the Unix mail programs.
+# The Windows archive $(WIN_BUILD)/kivelton-2.4-win64.zip: the two programs
+# stripped, README.txt and the manual pages as text with CR LF line ends.
+windows-zip: windows
+	cd $(WIN_BUILD) && cpack --config CPackConfig.cmake
+
+# The archive's texts, then the black-box tests against kivelton.exe and
+# kivelton-filter.exe of the archive under wine, unpacked into a fresh wine
+# prefix of their own in a folder with a blank in its name, without a
+# display: all tests but those of the POSIX installation, of the POSIX
+# terminal and of the Unix mail programs.
 WIN_TESTS ?= $(filter-out test_install test_terminal test_mail_systems, \
   $(basename $(notdir $(wildcard tests/blackbox/test_*.py))))
+WIN_ZIP = $(WIN_BUILD)/kivelton-2.4-win64.zip
+WIN_PROGRAMS = $(CURDIR)/$(WIN_BUILD)/wineprefix/drive_c/Program Files/KIVELTON
 WINE_ENV = WINEPREFIX='$(CURDIR)/$(WIN_BUILD)/wineprefix' WINEDEBUG=-all DISPLAY= \
   WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 check-windows:
 	@sh tools/install-deps.sh check-windows
-	@$(MAKE) --no-print-directory windows
-	@test -f '$(WIN_BUILD)/wineprefix/system.reg' || \
-	  { echo "Setting up the wine prefix $(WIN_BUILD)/wineprefix"; \
-	    $(WINE_ENV) wineboot -i >/dev/null 2>&1 </dev/null; \
-	    $(WINE_ENV) wineserver -w; \
-	    test -f '$(WIN_BUILD)/wineprefix/system.reg'; }
+	@$(MAKE) --no-print-directory windows-zip
+	@cd tests/windows && KIVELTON_ZIP='$(CURDIR)/$(WIN_ZIP)' PYTHONDONTWRITEBYTECODE=1 \
+	  python3 -m unittest test_archive
+	@echo "Setting up a fresh wine prefix in $(WIN_BUILD)/wineprefix"
+	@$(WINE_ENV) wineserver -k </dev/null >/dev/null 2>&1; rm -rf '$(WIN_BUILD)/wineprefix'
+	@$(WINE_ENV) wineboot -i >/dev/null 2>&1 </dev/null; $(WINE_ENV) wineserver -w; \
+	  test -f '$(WIN_BUILD)/wineprefix/system.reg'
+	@mkdir -p '$(WIN_PROGRAMS)' && cd '$(WIN_PROGRAMS)' && \
+	  cmake -E tar xf '$(CURDIR)/$(WIN_ZIP)' kivelton.exe kivelton-filter.exe
 	@# The system's background programs start with the first program that
 	@# runs; started by a test, they would hold its output pipe open.
 	@$(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1 || true
-	@$(WINE_ENV) wine '$(WIN_BUILD)/kivelton.exe' </dev/null >/dev/null 2>&1
-	@cd tests/blackbox && $(WINE_ENV) KIVELTON='$(CURDIR)/$(WIN_BUILD)/kivelton.exe' \
-	  KIVELTON_FILTER='$(CURDIR)/$(WIN_BUILD)/kivelton-filter.exe' KIVELTON_RUNNER=wine \
+	@$(WINE_ENV) wine '$(WIN_PROGRAMS)/kivelton.exe' </dev/null >/dev/null 2>&1
+	@cd tests/blackbox && $(WINE_ENV) KIVELTON='$(WIN_PROGRAMS)/kivelton.exe' \
+	  KIVELTON_FILTER='$(WIN_PROGRAMS)/kivelton-filter.exe' KIVELTON_RUNNER=wine \
 	  KIVELTON_SOURCE='$(CURDIR)' PYTHONDONTWRITEBYTECODE=1 \
 	  python3 -m unittest $(WIN_TESTS); status=$$?; \
 	  $(WINE_ENV) wineserver -k </dev/null >/dev/null 2>&1; exit $$status

@@ -56,6 +56,8 @@ group_windows() { # make windows: the mingw-w64 cross compiler
   need g++-mingw-w64-x86-64-posix command -v x86_64-w64-mingw32-g++
   need cmake command -v cmake
   need make command -v make
+  need groff-base command -v groff # the manual pages as text
+  need bsdextrautils command -v col
 }
 
 group_windows_test() { # make check-windows: the tests under wine
@@ -78,7 +80,7 @@ groups_of() { # the groups a make target needs
     package) echo build package ;;
     fuzz | fuzz-build) echo build fuzz ;;
     bench) echo build bench ;;
-    windows) echo windows ;;
+    windows | windows-zip) echo windows ;;
     check-windows) echo windows windows_test ;;
     check-fresh) echo fresh ;;
     clean) ;;
