@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR ?= $(BUILD)/demo
 PREFIX ?= /usr/local
 
-.PHONY: all deps build check demo install package clean bench
+.PHONY: all deps build check demo install uninstall package clean bench
 .PHONY: windows windows-zip check-windows
 .PHONY: fuzz-build fuzz check-sanitize check-fresh
 
@@ -88,15 +88,13 @@ bench: build
 
 # `make install PREFIX=DIR` (default /usr/local; DESTDIR is honoured too),
 # with the program stripped. A refused write gets a hint at the two ways.
+# `make uninstall PREFIX=DIR` removes what it installed there, and the
+# directories it made, from its manifest in $(BUILD)/install-manifests/.
 install: build
-	@echo "cmake --install $(BUILD) --prefix '$(PREFIX)' --strip"
-	@log=$$(mktemp) || exit 1; \
-	  DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)' --strip 2>"$$log"; \
-	  status=$$?; cat "$$log" >&2; \
-	  if [ $$status != 0 ] && grep -Eq 'Permission denied|administrative privileges' "$$log"; then \
-	    echo "make install: $$(id -un) may not write into $(DESTDIR)$(PREFIX)." >&2; \
-	    echo "Install as root (make install), or for yourself: make install PREFIX=\$$HOME/.local" >&2; \
-	  fi; rm -f "$$log"; exit $$status
+	@sh tools/install.sh install '$(BUILD)' '$(PREFIX)' '$(DESTDIR)'
+
+uninstall:
+	@sh tools/install.sh uninstall '$(BUILD)' '$(PREFIX)' '$(DESTDIR)'
 
 # The Debian package, left in $(BUILD)/.
 package: build

@@ -171,13 +171,29 @@ class InstallTest(ScratchTestCase):
             self.assertIn("**" + message + "**", trouble)
 
 
-def make_install(prefix, *user):
+def make_install(prefix, *user, target="install"):
     """`make install PREFIX=prefix` on the existing build, which it does not
     remake, run as `user` (a setpriv command) if given."""
     env = {name: value for name, value in os.environ.items()
            if name not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
     return run([*user, "make", "--no-print-directory", "-C", SOURCE, "-o", "build",
-                "BUILD=" + BUILD_DIR, "PREFIX=" + prefix, "install"], env=env)
+                "BUILD=" + BUILD_DIR, "PREFIX=" + prefix, target], env=env)
+
+
+def make_uninstall(prefix):
+    return make_install(prefix, target="uninstall")
+
+
+def tree(top):
+    """Every entry below top: a directory as None, a file as its mode and bytes."""
+    found = {}
+    for root, dirs, names in os.walk(top):
+        for name in dirs:
+            found[os.path.relpath(os.path.join(root, name), top) + "/"] = None
+        for name in names:
+            path = os.path.join(root, name)
+            found[os.path.relpath(path, top)] = (os.lstat(path).st_mode, read(path))
+    return found
 
 
 @unittest.skipUnless(shutil.which("make"), "make is not installed")
@@ -238,6 +254,69 @@ class MakeInstallTest(unittest.TestCase):
                 self.assertIn("Install as root (make install), or for yourself: "
                               "make install PREFIX=$HOME/.local\n", errors)
                 self.assertEqual([name for _, _, names in os.walk(prefix) for name in names], [])
+
+
+@unittest.skipUnless(shutil.which("make"), "make is not installed")
+class UninstallTest(unittest.TestCase):
+    INSTALLED = ["bin/kivelton", "bin/kivelton-filter", "share/man/man1/kivelton-filter.1",
+                 "share/man/man1/kivelton.1"]
+
+    def setUp(self):
+        need_build_dir("cmake_install.cmake")
+        self.scratch = tempfile.mkdtemp(prefix="kivelton-uninstall-")
+        self.addCleanup(shutil.rmtree, self.scratch, True)
+
+    def test_removes_one_of_two_installs_and_the_directories_it_made(self):
+        # One prefix holds files and an empty directory of its own; the
+        # other and the directory above it do not exist yet.
+        first = os.path.join(self.scratch, "first")
+        for directory in ("bin", "share/empty", "share/info"):
+            os.makedirs(os.path.join(first, directory))
+        for name, text in [("bin/other-tool", b"#!/bin/sh\n"), ("share/info/dir", b"info\n")]:
+            with open(os.path.join(first, name), "wb") as f:
+                f.write(text)
+        os.chmod(os.path.join(first, "bin", "other-tool"), 0o755)
+        second = os.path.join(self.scratch, "second", "prefix")
+        before = tree(self.scratch)
+
+        for prefix in (first, second, first + "/"):  # a second install into first, spelt otherwise
+            done = make_install(prefix)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(sorted(name for name in tree(first) if name in self.INSTALLED),
+                         self.INSTALLED)
+        installed = tree(second)
+
+        done = make_uninstall(first)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(tree(first), {name[len("first/"):]: entry for name, entry in before.items()
+                                       if name.startswith("first/") and name != "first/"},
+                         "first is as it was")
+        self.assertEqual(tree(second), installed, "the other install is intact")
+        program = os.path.join(second, "bin", "kivelton")
+        self.assertEqual(convert_sample(program, "/check"), convert_sample(KIVELTON, "/check"))
+
+        # Its manifest went with it: a second uninstall is an error.
+        done = make_uninstall(first)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn(b"nothing removed", done.stderr)
+
+        done = make_uninstall(second)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(tree(self.scratch), before, "the install made second/ and second/prefix/")
+
+    def test_a_prefix_without_a_manifest_is_an_error_that_removes_nothing(self):
+        # The same files, installed by cmake, which keeps no manifest per prefix.
+        prefix = os.path.join(self.scratch, "by-hand")
+        done = run(["cmake", "--install", BUILD_DIR, "--prefix", prefix])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        before = tree(prefix)
+        self.assertEqual(sorted(name for name in before if not name.endswith("/")), self.INSTALLED)
+        done = make_uninstall(prefix)
+        self.assertEqual(done.returncode, 2, "make says the recipe failed")
+        self.assertIn(("make uninstall: this build installed nothing into %s" % prefix).encode(),
+                      done.stderr)
+        self.assertIn(b"nothing removed.\n", done.stderr)
+        self.assertEqual(tree(prefix), before)
 
 
 def dpkg_deb(*args):
