@@ -22,9 +22,13 @@ if(KIVELTON_HARDENING)
   # The fortified calls need the optimizer; a Debug build goes without them.
   add_compile_options("$<$<NOT:$<CONFIG:Debug>>:${KIVELTON_HARDENING_DEFINES}>")
   add_link_options(${KIVELTON_HARDENING_LINK_FLAGS})
-  include(CheckPIESupported)
-  check_pie_supported()
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  # A program's position-independent code (-fPIE) in the programs and in
+  # the static libraries they link: the -fPIC that CMake would give those
+  # libraries costs the conversion 1% more instructions (callgrind).
+  set(type "$<TARGET_PROPERTY:TYPE>")
+  add_compile_options(
+    "$<$<OR:$<STREQUAL:${type},EXECUTABLE>,$<STREQUAL:${type},STATIC_LIBRARY>>:-fPIE>")
+  add_link_options("$<$<STREQUAL:${type},EXECUTABLE>:-pie>")
   # The flags in force, one a line, for the test and for a curious reader.
   string(REPLACE ";" "\n" flags "${KIVELTON_HARDENING_DEFINES};${KIVELTON_HARDENING_COMPILE_FLAGS};\
 ${KIVELTON_HARDENING_LINK_FLAGS};-fPIE;-pie")
