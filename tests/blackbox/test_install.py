@@ -319,6 +319,13 @@ class UninstallTest(unittest.TestCase):
         self.assertEqual(tree(prefix), before)
 
 
+def sanitized_build():
+    """Whether the build under test has sanitizers, and so (make
+    check-sanitize) none of the hardening flags: its package is none to ship."""
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt"), encoding="utf-8") as f:
+        return any(line.startswith("CMAKE_CXX_FLAGS:") and "-fsanitize" in line for line in f)
+
+
 def dpkg_deb(*args):
     done = run(["dpkg-deb", *args])
     if done.returncode != 0:
@@ -373,7 +380,10 @@ class PackageTest(unittest.TestCase):
     @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed")
     def test_lintian_finds_nothing_even_when_pedantic(self):
         self.assertEqual(self.lintian(), "")
-        self.assertEqual(self.lintian("-I", "--pedantic"), "")
+        pedantic = self.lintian("-I", "--pedantic").splitlines()
+        if sanitized_build():
+            pedantic = [tag for tag in pedantic if not tag.startswith("I: kivelton: hardening-no-")]
+        self.assertEqual(pedantic, [])
 
     @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed")
     def test_lintian_overrides_only_the_spelling_of_the_usage_screen(self):
@@ -402,6 +412,8 @@ class PackageTest(unittest.TestCase):
     @unittest.skipUnless(shutil.which("dpkg-buildflags") and shutil.which("readelf"),
                          "dpkg-dev or binutils is missing")
     def test_programs_are_built_with_every_hardening_flag_of_dpkg_buildflags(self):
+        if sanitized_build():
+            self.skipTest("a build with sanitizers goes without the hardening flags")
         # The flags that Debian's hardening adds: all of it against none.
         def flags(hardening, name):
             env = dict(os.environ, DEB_BUILD_MAINT_OPTIONS="hardening=" + hardening)
