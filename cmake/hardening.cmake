@@ -23,11 +23,12 @@ if(KIVELTON_HARDENING)
   add_compile_options("$<$<NOT:$<CONFIG:Debug>>:${KIVELTON_HARDENING_DEFINES}>")
   add_link_options(${KIVELTON_HARDENING_LINK_FLAGS})
   # A program's position-independent code (-fPIE) in the programs and in
-  # the static libraries they link: the -fPIC that CMake would give those
-  # libraries costs the conversion 1% more instructions (callgrind).
+  # the static and object libraries they link: the -fPIC that CMake would
+  # give those libraries costs the conversion 1% more instructions
+  # (callgrind). A module (the tests' preload library) keeps its -fPIC.
   set(type "$<TARGET_PROPERTY:TYPE>")
-  add_compile_options(
-    "$<$<OR:$<STREQUAL:${type},EXECUTABLE>,$<STREQUAL:${type},STATIC_LIBRARY>>:-fPIE>")
+  add_compile_options("$<$<OR:$<STREQUAL:${type},EXECUTABLE>,$<STREQUAL:${type},STATIC_LIBRARY>,\
+$<STREQUAL:${type},OBJECT_LIBRARY>>:-fPIE>")
   add_link_options("$<$<STREQUAL:${type},EXECUTABLE>:-pie>")
   # The flags in force, one a line, for the test and for a curious reader.
   string(REPLACE ";" "\n" flags "${KIVELTON_HARDENING_DEFINES};${KIVELTON_HARDENING_COMPILE_FLAGS};\
