@@ -28,6 +28,7 @@ group_test() { # what the tests run, besides the package
   need maildrop command -v maildrop # and reformime
   need mutt command -v mutt
   need strace command -v strace # the system call test
+  need lintian command -v lintian # the Debian package test
 }
 
 # The fuzz targets: clang and its fuzzer and sanitizer runtimes.
@@ -65,6 +66,8 @@ group_windows() { # make windows: the mingw-w64 cross compiler
   need g++-mingw-w64-x86-64-posix command -v x86_64-w64-mingw32-g++
   need cmake command -v cmake
   need make command -v make
+  need groff-base command -v groff # the manual pages as text
+  need bsdextrautils command -v col
 }
 
 group_windows_test() { # make check-windows: the tests under wine
@@ -87,7 +90,7 @@ groups_of() { # the groups a make target needs
     package) echo build package ;;
     fuzz | fuzz-build) echo build fuzz ;;
     bench) echo build bench ;;
-    windows) echo windows ;;
+    windows | windows-zip) echo windows ;;
     check-windows) echo windows windows_test ;;
     check-fresh) echo fresh ;;
     check-format | format) echo format ;;
