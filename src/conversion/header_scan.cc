@@ -85,9 +85,12 @@ inline void takePostedBy(HeaderScan& scan, std::string_view trimmedLine) {
 // this one go into a header of the list's own.
 inline void takeStarLine(HeaderScan& scan, const ConversionState& state, TextOutput& output) {
   resetValues(scan.found);
-  copyInputLine(output, "From: ", state.listAddress);
-  copyInputLine(output, "Subject: ", scan.previousLine.view);
+  writeHeaderLine(output, "From: ", state.listAddress);
+  writeHeaderLine(output, "Subject: ", scan.previousLine.view);
   output.writeLine("Date : 31 Dec 2099 00:00:00 +0000");
+  // That block is the part's header: its charset lines are written there.
+  if (!scan.headerWritten) writeCharsetLines(state, output);
+  scan.headerWritten = true;
   output.writeLine("");
   copyInputLine(output, scan.previousLine.view);
   copyInputLine(output, scan.line);
@@ -105,7 +108,7 @@ inline bool takeOtherLine(HeaderScan& scan, bool read) {
     return true;
   }
   scan.unfolding = nullptr;
-  if (read && !scan.keyFound && !scan.line.empty() && !holdLine(scan, scan.line)) {
+  if (read && !scan.keyFound && !endsScan(scan) && !holdLine(scan, scan.line)) {
     scan.heldFull = true;
     return false;
   }
@@ -131,7 +134,8 @@ inline bool beginScan(HeaderScan& scan, std::string_view lastLine) {
   scan.line = lastLine;
   scan.previousLine.view = {};
   scan.unfolding = nullptr;
-  scan.keyFound = scan.heldFull = false;
+  scan.keyFound = scan.heldFull = scan.headerWritten = false;
+  scan.linesRead = 0;
   dropHeldLines(scan);
   scan.valuesMayHoldLineFeed = false;
   if (scan.handover == Handover::topicTitle) scan.found.subject.view = scan.handedText;
@@ -183,6 +187,7 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
     // input no line is read and the scan stays on it.
     scan.previousLine.view = scan.line;
     bool read = takesHandedLine || !input.atEnd();
+    if (read) ++scan.linesRead;
     if (takesHandedLine) {
       scan.line = scan.handedText;
       takesHandedLine = false;
@@ -193,7 +198,7 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
       scan.valuesMayHoldLineFeed = true;  // the line before, of whatever kind
     }
     going = scanLine(scan, state, output, read);
-  } while (going && !input.atEnd() && !scan.line.empty());
+  } while (going && !input.atEnd() && !endsScan(scan));
   input.stopKeeping();
 }
 

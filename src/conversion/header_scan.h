@@ -48,6 +48,9 @@ struct HeaderScan {
   // What the last line set: the value that a folded line continues, if any.
   KeptText* unfolding = nullptr;
   bool keyFound = false;  // a line of the scan matched a key
+  size_t linesRead = 0;   // by this scan
+  // A "*****" line wrote the part's header block, with its charset lines.
+  bool headerWritten = false;
   // Whether a value may hold an LF, and so a place where the boundary
   // follows it: only then are the made-up lines searched for one.
   bool valuesMayHoldLineFeed = false;
@@ -62,6 +65,16 @@ struct HeaderScan {
   Handover handover = Handover::nothing;
   std::string handedText;
 };
+
+// Whether the line the scan stands on ends it: an empty line, or a line of
+// blanks, unless the line before it in the scan begins with a blank or a
+// tab (a padded fold).
+inline bool endsScan(const HeaderScan& scan) {
+  if (scan.line.empty()) return true;
+  if (scan.line.find_first_not_of(' ') != std::string_view::npos) return false;
+  std::string_view before = scan.previousLine.view;
+  return scan.linesRead < 2 || before.empty() || (before[0] != ' ' && before[0] != '\t');
+}
 
 // Scans the header of the next message, from state.headerLine, the line on
 // which the digest header or the scan before ended, up to the first empty

@@ -44,7 +44,7 @@ def digest_text(messages=MESSAGES):
         lines += [RULE, "", "Date: " + date, "From: " + sender, "Subject: " + subject, ""]
         lines += text
         lines.append("")
-    lines += [RULE, "", "End of Garden Club Digest", "*" * 25]
+    lines += [RULE, "", "End of Garden Club Digest", "*" * 25, ""]
     return "\n".join(lines) + "\n"
 
 
@@ -116,14 +116,15 @@ class RealReadersTest(EncodedDigestCase):
                     got, report = convert(encoded)
                     want, want_report = convert(plain)
                     self.assertEqual(report, want_report)
-                    self.assertIn(b"Found  3  messages.", report)
+                    # The three messages and the part of the closing "*****" line.
+                    self.assertIn(b"Found  4  messages.", report)
                     self.assertEqual(parts_of(got), parts_of(want))
                     shown = parts_of(got)
-                    self.assertEqual(len(shown), 4)
+                    self.assertEqual(len(shown), 5)
                     self.assertIn("Caf\u00e9 at ten".encode(), shown[2][4])
                     self.assertIn("3 \u20ac a metre".encode(), shown[1][4])
                     if footer:
-                        self.assertIn(b"Garden-club mailing list", shown[3][4])
+                        self.assertIn(b"Garden-club mailing list", shown[-1][4])
                     # The converted message itself says that its text is 8bit.
                     head = got.split(b"\n\n" if b"\r\n" not in got else b"\r\n\r\n", 1)[0]
                     self.assertIn(b"Content-Transfer-Encoding: 8bit", head)
@@ -135,8 +136,17 @@ class RealReadersTest(EncodedDigestCase):
             with self.subTest(charset):
                 data = make_digest("quoted-printable", charset=charset)
                 for convert in (self.kivelton_converts, self.filter_converts):
-                    shown = parts_of(convert(data)[0])
-                    self.assertEqual([part[3] for part in shown], [charset] * len(shown))
+                    output = convert(data)[0]
+                    shown = parts_of(output)
+                    # The part that the closing "*****" line wrote has its
+                    # charset lines after its "Date : " line, where a reader
+                    # has ended the header already.
+                    self.assertEqual([part[3] for part in shown[:-1]], [charset] * 4)
+                    end = b"\n" if b"\r\n" not in output else b"\r\n"
+                    self.assertIn(end.join([b"Date : 31 Dec 2099 00:00:00 +0000",
+                                            b"MIME-Version: 1.0",
+                                            b"Content-Type: text/plain; charset=" +
+                                            charset.encode(), b""]), output)
                     text = shown[2][4].decode(charset)
                     self.assertIn("Caf\u00e9", text)
 
