@@ -9,6 +9,7 @@ through both programs."""
 import email
 import email.policy
 import os
+import quopri
 import shutil
 import subprocess
 import unittest
@@ -159,6 +160,39 @@ class RealReadersTest(EncodedDigestCase):
                                          for s, _, d, _ in MESSAGES]), charset="us-ascii")
         output, _ = self.kivelton_converts(message.as_bytes(policy=email.policy.SMTP))
         self.assertNotIn(b"charset", output.split(b"Message-Boundary-5383", 2)[2])
+
+
+class QuotedRuleLinesTest(EncodedDigestCase):
+    """Digests that divide today in their quoted-printable form, at the
+    encoded rule lines, divide the same once their body is decoded."""
+
+    HEADER = ["From: Yahoo Group <group-owner>", "To: Group <group>",
+              "Subject: Digest Number 12"]
+    LAYOUTS = [
+        ("a rule of 76 equals signs", ["=" * 76, ""]),
+        ("a lone equals sign", ["=", ""]),
+        ("a separator, then a rule and a skipped line", ["-" * 30, "=" * 76, "Sponsor", ""]),
+    ]
+
+    def body(self, division):
+        lines = ["There are 2 messages.", ""]
+        for n in (1, 2):
+            lines += division + ["Message: %d" % n, "From: Poster %d <p%d>" % (n, n),
+                                 "Subject: Topic %d = %d" % (n, n), "", "Text of %d." % n, ""]
+        return quopri.encodestring("\n".join(lines).encode() + b"\n").replace(b"\n", b"\r\n")
+
+    def test_layouts(self):
+        for label, division in self.LAYOUTS:
+            with self.subTest(label):
+                body = self.body(division)
+                _, stored = self.kivelton_converts(crlf(*self.HEADER, "") + body)
+                output, decoded = self.kivelton_converts(
+                    crlf(*self.HEADER, "Content-Transfer-Encoding: quoted-printable", "") + body)
+                self.assertIn(b"Found  2  messages.", stored)
+                self.assertEqual(decoded.replace(b" = ", b" =3D "), stored)
+                shown = parts_of(output)
+                self.assertEqual([part[0] for part in shown[1:]], ["Topic 1 = 1", "Topic 2 = 2"])
+                self.assertIn(b"Text of 2.", shown[2][4])
 
 
 class HeaderLineBreaksTest(EncodedDigestCase):
