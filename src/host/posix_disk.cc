@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "dosrt/basic_error.h"
 #include "host/host.h"
@@ -69,6 +70,19 @@ class PosixDisk : public Disk {
   int sync(int handle, const std::string& directory) override;
   int close(int handle) override;
   int remove(const std::string& path) override;
+  // strerror's text: for the errnos a file meets, a text of the C
+  // library's own, so asking takes no memory.
+  std::string_view failureReason() override { return failed_ == 0 ? "" : std::strerror(failed_); }
+
+ private:
+  // The program's error number for what the host answered, which is kept
+  // for failureReason.
+  int fail(int err, int fallback) {
+    failed_ = err;
+    return errorForErrno(err, fallback);
+  }
+
+  int failed_ = 0;
 };
 
 FileInfo infoFrom(const struct stat& st) {
@@ -128,7 +142,7 @@ int PosixDisk::workingDirectory(std::string& path) {
 int PosixDisk::listDirectory(const std::string& path, std::vector<std::string>& names) {
   names.clear();
   DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return errorForErrno(errno, kPathNotFound);
+  if (dir == nullptr) return fail(errno, kPathNotFound);
   while (struct dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
@@ -140,24 +154,31 @@ int PosixDisk::listDirectory(const std::string& path, std::vector<std::string>& 
 
 int PosixDisk::stat(const std::string& path, FileInfo& info) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return errorForErrno(errno, kFileNotFound);
+  if (::stat(path.c_str(), &st) != 0) return fail(errno, kFileNotFound);
   info = infoFrom(st);
   return 0;
 }
 
 int PosixDisk::entryInfo(const std::string& path, FileInfo& info) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return errorForErrno(errno, kFileNotFound);
+  if (::lstat(path.c_str(), &st) != 0) return fail(errno, kFileNotFound);
   info = infoFrom(st);
   return 0;
 }
 
 // Without O_NONBLOCK a FIFO would wait for a writer before the caller could
 // see what it is; a regular file reads the same either way, and the flag is
-// taken off again for it.
+// taken off again for it. A directory opens, but is refused as reading it
+// would be.
 int PosixDisk::openRead(const std::string& path, int& handle) {
   if (int err = openWith(path, O_RDONLY | O_NONBLOCK, 0, handle)) {
-    return errorForErrno(err, kFileNotFound);
+    return fail(err, kFileNotFound);
+  }
+  struct stat st;
+  if (::fstat(handle, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(handle);
+    handle = -1;
+    return fail(EISDIR, kPathFileAccessError);
   }
   int flags = ::fcntl(handle, F_GETFL);
   if (flags >= 0) ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
@@ -166,14 +187,14 @@ int PosixDisk::openRead(const std::string& path, int& handle) {
 
 int PosixDisk::openEntry(const std::string& path, int& handle) {
   int err = openWith(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0, handle);
-  if (err == ELOOP) return kPermissionDenied;  // a link took the entry's place
-  return err ? errorForErrno(err, kFileNotFound) : 0;
+  if (err == ELOOP) return fail(err, kPermissionDenied);  // a link took the entry's place
+  return err ? fail(err, kFileNotFound) : 0;
 }
 
 int PosixDisk::create(const std::string& path, uint32_t permissions, int& handle) {
   int err = openWith(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, permissions & 0777, handle);
-  if (err == EEXIST) return kPermissionDenied;  // another took the name first
-  return err ? errorForErrno(err, kTooManyFiles) : 0;
+  if (err == EEXIST) return fail(err, kPermissionDenied);  // another took the name first
+  return err ? fail(err, kTooManyFiles) : 0;
 }
 
 // Both kinds of lock that programs take: flock, and the record locks of
@@ -182,7 +203,7 @@ int PosixDisk::create(const std::string& path, uint32_t permissions, int& handle
 int PosixDisk::lock(int handle, bool exclusive) {
   if (::flock(handle, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return kPermissionDenied;
-    if (!withoutLocks(errno)) return errorForErrno(errno, kPermissionDenied);
+    if (!withoutLocks(errno)) return fail(errno, kPermissionDenied);
   }
   struct flock record = {};
   record.l_type = exclusive ? F_WRLCK : F_RDLCK;
@@ -191,14 +212,14 @@ int PosixDisk::lock(int handle, bool exclusive) {
   bool canHold = exclusive ? access != O_RDONLY : access != O_WRONLY;
   if (::fcntl(handle, canHold ? F_SETLK : F_GETLK, &record) != 0) {
     if (errno == EAGAIN || errno == EACCES) return kPermissionDenied;
-    return withoutLocks(errno) ? 0 : errorForErrno(errno, kPermissionDenied);
+    return withoutLocks(errno) ? 0 : fail(errno, kPermissionDenied);
   }
   return canHold || record.l_type == F_UNLCK ? 0 : kPermissionDenied;
 }
 
 int PosixDisk::handleInfo(int handle, FileInfo& info) {
   struct stat st;
-  if (::fstat(handle, &st) != 0) return errorForErrno(errno, kDeviceIoError);
+  if (::fstat(handle, &st) != 0) return fail(errno, kDeviceIoError);
   info = infoFrom(st);
   return 0;
 }
@@ -208,7 +229,7 @@ int PosixDisk::read(int handle, char* buffer, size_t size, size_t& got) {
   do {
     n = ::read(handle, buffer, size);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return errorForErrno(errno, kPathFileAccessError);
+  if (n < 0) return fail(errno, kPathFileAccessError);
   got = static_cast<size_t>(n);
   return 0;
 }
@@ -218,8 +239,8 @@ int PosixDisk::write(int handle, const char* buffer, size_t size) {
   do {
     n = ::write(handle, buffer, size);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return errorForErrno(errno, kPathFileAccessError);
-  return static_cast<size_t>(n) == size ? 0 : kDiskFull;
+  if (n < 0) return fail(errno, kPathFileAccessError);
+  return static_cast<size_t>(n) == size ? 0 : fail(ENOSPC, kDiskFull);
 }
 
 // Linux alone has sync_file_range; what it answers does not matter, as
@@ -234,24 +255,24 @@ void PosixDisk::startWriteBack(int handle) {
 
 // An fsync that the file system does not offer (EINVAL) counts as done.
 int PosixDisk::sync(int handle, const std::string& directory) {
-  if (::fsync(handle) != 0 && errno != EINVAL) return errorForErrno(errno, kPathFileAccessError);
+  if (::fsync(handle) != 0 && errno != EINVAL) return fail(errno, kPathFileAccessError);
   int dir;
   if (int err = openWith(directory, O_RDONLY | O_DIRECTORY, 0, dir)) {
-    return errorForErrno(err, kPathFileAccessError);
+    return fail(err, kPathFileAccessError);
   }
   int result = 0;
-  if (::fsync(dir) != 0 && errno != EINVAL) result = errorForErrno(errno, kPathFileAccessError);
+  if (::fsync(dir) != 0 && errno != EINVAL) result = fail(errno, kPathFileAccessError);
   ::close(dir);
   return result;
 }
 
 int PosixDisk::close(int handle) {
-  if (::close(handle) != 0 && errno != EINTR) return errorForErrno(errno, kDeviceIoError);
+  if (::close(handle) != 0 && errno != EINTR) return fail(errno, kDeviceIoError);
   return 0;
 }
 
 int PosixDisk::remove(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return errorForErrno(errno, kFileNotFound);
+  if (::unlink(path.c_str()) != 0) return fail(errno, kFileNotFound);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What a directory entry is. A link is a symbolic link (on Windows any
@@ -48,7 +49,8 @@ class Disk {
   virtual int entryInfo(const std::string& path, FileInfo& info) = 0;
 
   // Opens an existing file for reading, through links, without waiting for
-  // anything (a FIFO opens at once); the caller looks at what it got.
+  // anything (a FIFO opens at once); the caller looks at what it got. A
+  // directory is refused (kPathFileAccessError), as reading it would be.
   virtual int openRead(const std::string& path, int& handle) = 0;
   // Opens the entry itself for reading, never through a link (a link there
   // is kPermissionDenied) and without waiting: to test its locks before it
@@ -78,6 +80,12 @@ class Disk {
   virtual int close(int handle) = 0;
   // Removes the entry: a link goes, not what it leads to.
   virtual int remove(const std::string& path) = 0;
+
+  // The host's own words for the failure that the last failed call above
+  // answered: strerror's text on POSIX, FormatMessage's on Windows without
+  // its closing period and line end. Empty while none failed. They take no
+  // memory, so that a report without any can use them.
+  virtual std::string_view failureReason() = 0;
 };
 
 // The disk the run uses: the one that main installed, the host's own, or a
