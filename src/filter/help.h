@@ -13,6 +13,8 @@ constexpr std::string_view kHelpText =
     "\n"
     "  -a, --all-formats  divide the other digest formats too, as kivelton's /ALL\n"
     "                     does\n"
+    "  -k, --classic      divide at the six separator lines alone, as kivelton\n"
+    "                     does without /ALL; of -a and -k the last one counts\n"
     "  -c, --check        name each message found on standard error, then the count\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"

@@ -83,6 +83,9 @@ class TextOutput : public OpenFile {
   void writeLine(std::initializer_list<std::string_view> parts, Where where = Where::current());
   // Writes out what is buffered, makes it durable and closes the file.
   void close(Where where = Where::current());
+  // Standard output only: drops what is buffered and not yet written, and
+  // closes. A filter whose run failed writes no more of its message.
+  void abandon();
 
   const std::string& resolvedName() const override { return name_; }
   const FileInfo& identity() const override { return identity_; }
