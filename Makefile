@@ -3,12 +3,16 @@
 # run as root): tools/install-deps.sh maps each target to what it needs.
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# WERROR=ON makes every compiler warning an error; CI sets it, a user's
+# build leaves it off, so that a newer compiler's new warning stops no one.
+WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR ?= $(BUILD)/demo
 PREFIX ?= /usr/local
 
-.PHONY: all deps build check demo install package clean bench windows check-windows
-.PHONY: fuzz-build fuzz check-sanitize check-fresh
+.PHONY: all deps build check demo install uninstall package clean bench
+.PHONY: windows windows-zip check-windows
+.PHONY: fuzz-build fuzz check-sanitize check-fresh check-format format
 
 all: build
 
@@ -16,7 +20,7 @@ deps:
 	@sh tools/install-deps.sh $(or $(MAKECMDGOALS),all)
 
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DKIVELTON_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 check: build fuzz-build
@@ -36,7 +40,8 @@ fuzz-build: deps
 	@if [ -f $(FUZZ_BUILD)/CMakeCache.txt ] && \
 	    ! grep -q '^CMAKE_HOME_DIRECTORY:INTERNAL=$(CURDIR)/fuzz$$' $(FUZZ_BUILD)/CMakeCache.txt; then \
 	  rm -rf $(FUZZ_BUILD)/CMakeCache.txt $(FUZZ_BUILD)/CMakeFiles; fi
-	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKIVELTON_WERROR=$(WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: fuzz-build
@@ -56,8 +61,9 @@ SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined \
 SANITIZE_LOGS = $(CURDIR)/$(SANITIZE_BUILD)/sanitizer-logs
 
 check-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  '-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)' '-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)'
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVELTON_WERROR=$(WERROR) \
+	  '-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)' '-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)' \
+	  -DKIVELTON_HARDENING=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@rm -rf '$(SANITIZE_LOGS)' && mkdir -p '$(SANITIZE_LOGS)'
 	ASAN_OPTIONS='detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_string_checks=1:log_path=$(SANITIZE_LOGS)/asan' \
@@ -95,15 +101,13 @@ bench: build
 
 # `make install PREFIX=DIR` (default /usr/local; DESTDIR is honoured too),
 # with the program stripped. A refused write gets a hint at the two ways.
+# `make uninstall PREFIX=DIR` removes what it installed there, and the
+# directories it made, from its manifest in $(BUILD)/install-manifests/.
 install: build
-	@echo "cmake --install $(BUILD) --prefix '$(PREFIX)' --strip"
-	@log=$$(mktemp) || exit 1; \
-	  DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)' --strip 2>"$$log"; \
-	  status=$$?; cat "$$log" >&2; \
-	  if [ $$status != 0 ] && grep -Eq 'Permission denied|administrative privileges' "$$log"; then \
-	    echo "make install: $$(id -un) may not write into $(DESTDIR)$(PREFIX)." >&2; \
-	    echo "Install as root (make install), or for yourself: make install PREFIX=\$$HOME/.local" >&2; \
-	  fi; rm -f "$$log"; exit $$status
+	@sh tools/install.sh install '$(BUILD)' '$(PREFIX)' '$(DESTDIR)'
+
+uninstall:
+	@sh tools/install.sh uninstall '$(BUILD)' '$(PREFIX)' '$(DESTDIR)'
 
 # The Debian package, left in $(BUILD)/.
 package: build
@@ -115,30 +119,42 @@ WIN_BUILD ?= build-win
 windows:
 	@sh tools/install-deps.sh windows
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DKIVELTON_WERROR=$(WERROR)
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
-# The black-box tests against kivelton.exe and kivelton-filter.exe under
-# wine, in a wine prefix of its own, without a display: all but those of
-# the POSIX installation, of the POSIX terminal and of the Unix mail programs.
+# The Windows archive $(WIN_BUILD)/kivelton-2.4-win64.zip: the two programs
+# stripped, README.txt and the manual pages as text with CR LF line ends.
+windows-zip: windows
+	cd $(WIN_BUILD) && cpack --config CPackConfig.cmake
+
+# The archive's texts, then the black-box tests against kivelton.exe and
+# kivelton-filter.exe of the archive under wine, unpacked into a fresh wine
+# prefix of their own in a folder with a blank in its name, without a
+# display: all tests but those of the POSIX installation, of the POSIX
+# terminal and of the Unix mail programs.
 WIN_TESTS ?= $(filter-out test_install test_terminal test_mail_systems, \
   $(basename $(notdir $(wildcard tests/blackbox/test_*.py))))
+WIN_ZIP = $(WIN_BUILD)/kivelton-2.4-win64.zip
+WIN_PROGRAMS = $(CURDIR)/$(WIN_BUILD)/wineprefix/drive_c/Program Files/KIVELTON
 WINE_ENV = WINEPREFIX='$(CURDIR)/$(WIN_BUILD)/wineprefix' WINEDEBUG=-all DISPLAY= \
   WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 check-windows:
 	@sh tools/install-deps.sh check-windows
-	@$(MAKE) --no-print-directory windows
-	@test -f '$(WIN_BUILD)/wineprefix/system.reg' || \
-	  { echo "Setting up the wine prefix $(WIN_BUILD)/wineprefix"; \
-	    $(WINE_ENV) wineboot -i >/dev/null 2>&1 </dev/null; \
-	    $(WINE_ENV) wineserver -w; \
-	    test -f '$(WIN_BUILD)/wineprefix/system.reg'; }
+	@$(MAKE) --no-print-directory windows-zip
+	@cd tests/windows && KIVELTON_ZIP='$(CURDIR)/$(WIN_ZIP)' PYTHONDONTWRITEBYTECODE=1 \
+	  python3 -m unittest test_archive
+	@echo "Setting up a fresh wine prefix in $(WIN_BUILD)/wineprefix"
+	@$(WINE_ENV) wineserver -k </dev/null >/dev/null 2>&1; rm -rf '$(WIN_BUILD)/wineprefix'
+	@$(WINE_ENV) wineboot -i >/dev/null 2>&1 </dev/null; $(WINE_ENV) wineserver -w; \
+	  test -f '$(WIN_BUILD)/wineprefix/system.reg'
+	@mkdir -p '$(WIN_PROGRAMS)' && cd '$(WIN_PROGRAMS)' && \
+	  cmake -E tar xf '$(CURDIR)/$(WIN_ZIP)' kivelton.exe kivelton-filter.exe
 	@# The system's background programs start with the first program that
 	@# runs; started by a test, they would hold its output pipe open.
 	@$(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1 || true
-	@$(WINE_ENV) wine '$(WIN_BUILD)/kivelton.exe' </dev/null >/dev/null 2>&1
-	@cd tests/blackbox && $(WINE_ENV) KIVELTON='$(CURDIR)/$(WIN_BUILD)/kivelton.exe' \
-	  KIVELTON_FILTER='$(CURDIR)/$(WIN_BUILD)/kivelton-filter.exe' KIVELTON_RUNNER=wine \
+	@$(WINE_ENV) wine '$(WIN_PROGRAMS)/kivelton.exe' </dev/null >/dev/null 2>&1
+	@cd tests/blackbox && $(WINE_ENV) KIVELTON='$(WIN_PROGRAMS)/kivelton.exe' \
+	  KIVELTON_FILTER='$(WIN_PROGRAMS)/kivelton-filter.exe' KIVELTON_RUNNER=wine \
 	  KIVELTON_SOURCE='$(CURDIR)' PYTHONDONTWRITEBYTECODE=1 \
 	  python3 -m unittest $(WIN_TESTS); status=$$?; \
 	  $(WINE_ENV) wineserver -k </dev/null >/dev/null 2>&1; exit $$status
@@ -149,6 +165,16 @@ check-windows:
 FRESH_CACHE ?= /var/cache/kivelton-check-fresh
 check-fresh: deps
 	@FRESH_CACHE='$(FRESH_CACHE)' sh tools/check-fresh.sh
+
+# The sources as the pinned clang-format formats them: `make format`
+# formats them, `make check-format` fails where one is not.
+check-format:
+	@sh tools/install-deps.sh check-format
+	@sh tools/format.sh --check
+
+format:
+	@sh tools/install-deps.sh format
+	@sh tools/format.sh
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD) $(WIN_BUILD)

@@ -1,6 +1,6 @@
 // Runs one program and prints its wall time and its user-mode CPU time in
-// seconds and its peak resident memory in KiB. A small starter of its own, so that the child's peak is not
-// raised by the memory of a large parent that forks it.
+// seconds and its peak resident memory in KiB. A small starter of its own, so that the child's peak
+// is not raised by the memory of a large parent that forks it.
 //
 //     measure PROGRAM [ARGUMENT...]
 #include <sys/resource.h>

@@ -1,7 +1,9 @@
 /* A preload library for the benchmark: the regular files a program opens
  * for reading are mapped whole when opened and their reads served from
  * memory; writes to regular files opened for writing are dropped, and so are
- * syncs and requests to start write-back. What is left of a run is the
+ * syncs and requests to start write-back, but such a file shows to fstat the
+ * size that its writes would have given it, as the program checks that its
+ * output holds what it wrote. What is left of a run is the
  * program's own user-space work, which the benchmark compares between
  * KIVELTON and the bare line copy. On a 64-bit host open and openat are the
  * only calls that open files.
@@ -22,7 +24,7 @@ enum { kMaxHandles = 4096, kNotTracked = 0, kReading = 1, kWriting = 2 };
 struct File {
   int kind;
   char* data;
-  size_t size;
+  size_t size;  // of a file written: the bytes its dropped writes held
   size_t position;
 };
 
@@ -59,9 +61,10 @@ typedef int (*OpenAtCall)(int, const char*, int, ...);
 typedef ssize_t (*ReadCall)(int, void*, size_t);
 typedef ssize_t (*WriteCall)(int, const void*, size_t);
 typedef int (*CloseCall)(int);
+typedef int (*FstatCall)(int, struct stat*);
 
 #define REAL(name, type) \
-  static type real; \
+  static type real;      \
   if (!real) real = (type)dlsym(RTLD_NEXT, name)
 
 int open(const char* path, int flags, ...) {
@@ -101,7 +104,16 @@ ssize_t write(int fd, const void* buffer, size_t size) {
   REAL("write", WriteCall);
   struct File* file = tracked(fd);
   if (!file || file->kind != kWriting) return real(fd, buffer, size);
+  file->size += size;
   return (ssize_t)size;
+}
+
+int fstat(int fd, struct stat* st) {
+  REAL("fstat", FstatCall);
+  int result = real(fd, st);
+  struct File* file = tracked(fd);
+  if (result == 0 && file && file->kind == kWriting) st->st_size = (off_t)file->size;
+  return result;
 }
 
 int fsync(int fd) {

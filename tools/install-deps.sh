@@ -28,6 +28,7 @@ group_test() { # what the tests run, besides the package
   need maildrop command -v maildrop # and reformime
   need mutt command -v mutt
   need strace command -v strace # the system call test
+  need lintian command -v lintian # the Debian package test
 }
 
 # The fuzz targets: clang and its fuzzer and sanitizer runtimes.
@@ -51,10 +52,22 @@ group_bench() { # make bench: the preload library, formail, callgrind
   need valgrind command -v valgrind
 }
 
+# make check-format: one clang-format version, so that every machine
+# formats the sources alike (format.sh runs it by this name).
+CLANG_FORMAT_VERSION=14
+has_clang_format() {
+  clang-format-$CLANG_FORMAT_VERSION --version | grep -q "clang-format version $CLANG_FORMAT_VERSION\."
+}
+group_format() {
+  need clang-format-$CLANG_FORMAT_VERSION has_clang_format
+}
+
 group_windows() { # make windows: the mingw-w64 cross compiler
   need g++-mingw-w64-x86-64-posix command -v x86_64-w64-mingw32-g++
   need cmake command -v cmake
   need make command -v make
+  need groff-base command -v groff # the manual pages as text
+  need bsdextrautils command -v col
 }
 
 group_windows_test() { # make check-windows: the tests under wine
@@ -77,9 +90,10 @@ groups_of() { # the groups a make target needs
     package) echo build package ;;
     fuzz | fuzz-build) echo build fuzz ;;
     bench) echo build bench ;;
-    windows) echo windows ;;
+    windows | windows-zip) echo windows ;;
     check-windows) echo windows windows_test ;;
     check-fresh) echo fresh ;;
+    check-format | format) echo format ;;
     clean) ;;
     *) echo build ;; # all, build, demo, install, deps
   esac

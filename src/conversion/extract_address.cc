@@ -1,10 +1,10 @@
 #include <cstring>
 
-#include "conversion/sub_message.h"
+#include "conversion/header_scan.h"
 
 // The address always stands within the field, so the result is a view of
-// it: what midPart would copy out. The searches are those of findText and
-// findTextFrom, for one byte each.
+// it: what midPart would copy out. The two searches are for one byte each:
+// the first "<", then the first ">" after it.
 std::string_view extractAddress(std::string_view field) {
   if (field.empty()) return field;  // a view of nothing may point at nothing
   const char* begin = field.data();

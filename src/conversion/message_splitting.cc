@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "conversion/envelope.h"
+#include "conversion/header_scan.h"
 #include "conversion/sub_message.h"
 #include "dosrt/strings.h"
 #include "textio/line_scan.h"
@@ -35,39 +36,11 @@ const SeparatorLines& separatorLines() {
   return lines;
 }
 
-// A line that equals one of the separator lines exactly.
-bool isSeparator(std::string_view line) {
-  const SeparatorLines& lines = separatorLines();
-  if (line.size() >= lines.lengths.size() || !lines.lengths.test(line.size())) return false;
-  if (!isCandidateStart(line[0])) return false;  // each one begins with '-', '=' or '_'
-  for (const std::string& separator : lines.all) {
-    if (line == separator) return true;
-  }
-  return false;
-}
-
 // A rule line right after a separator: the lines up to the next empty one
 // go with the division.
 bool startsSkip(std::string_view line) {
   const SeparatorLines& lines = separatorLines();
   return line == lines.encodedEqualsLine || line == lines.underscoreLine;
-}
-
-// The line between the messages of a Mailman 2.0 digest.
-constexpr std::string_view kMailmanLine = "--__--__--";
-
-// With every format on, a separator is also the Mailman 2.0 line, and
-// either may have blanks or tabs after it. Only this test takes the
-// padding: a padded rule line starts no skip and forms no double rule.
-bool isWiderSeparator(std::string_view line) {
-  size_t last = line.find_last_not_of(" \t");
-  if (last == std::string_view::npos) return false;
-  line = line.substr(0, last + 1);
-  if (line == kMailmanLine) return true;
-  for (const std::string& separator : separatorLines().all) {
-    if (line == separator) return true;
-  }
-  return false;
 }
 
 // Where the title of a Yahoo Groups topic line begins ("1b. Re: Rally":
@@ -84,7 +57,7 @@ size_t topicTitleStart(std::string_view line) {
 // With every format on, a header line or a topic line right after a
 // separator divides, and the division hands it to the header scan. False
 // for any other line, which is then the body pass's.
-bool handsOver(SubMessageHeader& next, std::string_view line) {
+bool handsOver(HeaderScan& next, std::string_view line) {
   if (isHeaderLine(line)) {
     next.handover = Handover::headerLine;
     copyText(next.handedText, line);
@@ -111,7 +84,35 @@ void skipToEmptyLine(TextInput& input) {
   }
 }
 
+// What isSeparator tells, inline: the body pass asks it of every line that
+// is not plain.
+inline bool equalsSeparator(std::string_view line) {
+  const SeparatorLines& lines = separatorLines();
+  if (line.size() >= lines.lengths.size() || !lines.lengths.test(line.size())) return false;
+  if (!isCandidateStart(line[0])) return false;  // each one begins with '-', '=' or '_'
+  for (const std::string& separator : lines.all) {
+    if (line == separator) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool isSeparator(std::string_view line) { return equalsSeparator(line); }
+
+// The line between the messages of a Mailman 2.0 digest.
+constexpr std::string_view kMailmanLine = "--__--__--";
+
+bool isWiderSeparator(std::string_view line) {
+  size_t last = line.find_last_not_of(" \t");
+  if (last == std::string_view::npos) return false;
+  line = line.substr(0, last + 1);
+  if (line == kMailmanLine) return true;
+  for (const std::string& separator : separatorLines().all) {
+    if (line == separator) return true;
+  }
+  return false;
+}
 
 void splitMessages(ConversionState& state, TextInput& input, TextOutput& output) {
   // A line read is a view of the input's buffer, valid through the next
@@ -132,7 +133,7 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       }
     }
     std::string_view bodyLine = input.readLine();
-    if (!isSeparator(bodyLine) && !(state.allFormats && isWiderSeparator(bodyLine))) {
+    if (!equalsSeparator(bodyLine) && !(state.allFormats && isWiderSeparator(bodyLine))) {
       if (bodyLine != "-- End --") copyInputLine(output, bodyLine);
       continue;
     }
@@ -143,7 +144,7 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       continue;
     }
     std::string_view lookAheadLine = input.readLine();
-    if (state.allFormats && handsOver(state.subMessage, lookAheadLine)) {
+    if (state.allFormats && handsOver(state.headerScan, lookAheadLine)) {
       startSubMessage(state, input, output);
       continue;
     }
@@ -157,7 +158,7 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
         // The line after a double rule may hand over as the look-ahead
         // line does; any other line is the skip's first.
         std::string_view line = input.readLine();
-        if (!handsOver(state.subMessage, line) && !line.empty()) skipToEmptyLine(input);
+        if (!handsOver(state.headerScan, line) && !line.empty()) skipToEmptyLine(input);
       } else {
         skipToEmptyLine(input);
       }

@@ -2,8 +2,21 @@
 // its separator lines.
 #pragma once
 
+#include <string_view>
+
 #include "conversion/conversion_state.h"
 #include "textio/text_input.h"
 #include "textio/text_output.h"
 
 void splitMessages(ConversionState& state, TextInput& input, TextOutput& output);
+
+// A line that equals one of the six separator lines exactly: 30 or 70
+// dashes, 76 equals signs, a line of them in quoted-printable form, "=3D",
+// or the rule line of Yahoo Groups digests (72 underscores).
+bool isSeparator(std::string_view line);
+
+// With every format on, a separator is also the Mailman 2.0 line
+// "--__--__--", and either may have blanks or tabs after it. Only this test
+// takes the padding: a padded rule line starts no skip and forms no double
+// rule.
+bool isWiderSeparator(std::string_view line);

@@ -26,15 +26,6 @@ int findText(std::string_view s, std::string_view t) {
   return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
 }
 
-int findTextFrom(int start, std::string_view s, std::string_view t, Where where) {
-  if (start <= 0) raise(kIllegalFunctionCall, where);
-  if (s.empty()) return 0;
-  if (t.empty()) return start <= length(s) ? start : 0;
-  if (start + length(t) - 1 > length(s)) return 0;
-  auto p = s.find(t, start - 1);
-  return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
-}
-
 std::string leftPart(std::string_view s, int n, Where where) {
   if (n < 0) raise(kIllegalFunctionCall, where);
   return made(where, [&] { return std::string(s.substr(0, n)); });
@@ -65,12 +56,6 @@ void overwriteAt(std::string& target, int start, int count, std::string_view sou
 void copyText(std::string& target, std::string_view text) {
   target.clear();
   target.append(text);
-}
-
-std::string lowerCase(std::string_view s) {
-  std::string result(s);
-  for (char& c : result) c = lowerAscii(c);
-  return result;
 }
 
 std::string upperCase(std::string_view s) {

@@ -12,7 +12,6 @@
 constexpr int kMaxStringLength = 32767;
 
 int findText(std::string_view s, std::string_view t);
-int findTextFrom(int start, std::string_view s, std::string_view t, Where where = Where::current());
 
 std::string leftPart(std::string_view s, int n, Where where = Where::current());
 std::string rightPart(std::string_view s, int n, Where where = Where::current());
@@ -36,8 +35,7 @@ constexpr char upperAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string lowerCase(std::string_view s);
-// Whether lowerCase(leftPart(s, length of key)) is key, without making it.
+// Whether leftPart(s, length of key), its letters in lower case, is key.
 inline bool startsWithKey(std::string_view s, std::string_view key) {
   if (s.size() < key.size()) return false;
   for (size_t i = 0; i < key.size(); ++i) {

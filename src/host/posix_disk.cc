@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,16 +61,23 @@ class PosixDisk : public Disk {
   int stat(const std::string& path, FileInfo& info) override;
   int entryInfo(const std::string& path, FileInfo& info) override;
   int openRead(const std::string& path, int& handle) override;
+  int openToConsume(const std::string& path, int& handle) override {
+    return openRead(path, handle);
+  }
   int openEntry(const std::string& path, int& handle) override;
-  int create(const std::string& path, uint32_t permissions, int& handle) override;
+  int create(const std::string& path, uint32_t permissions, uint32_t group, int& handle) override;
   int lock(int handle, bool exclusive) override;
   int handleInfo(int handle, FileInfo& info) override;
   int read(int handle, char* buffer, size_t size, size_t& got) override;
   int write(int handle, const char* buffer, size_t size) override;
   void startWriteBack(int handle) override;
   int sync(int handle, const std::string& directory) override;
+  int syncDirectory(const std::string& directory) override;
   int close(int handle) override;
   int remove(const std::string& path) override;
+  int renameNoReplace(const std::string& from, const std::string& to) override;
+  // A name cannot be removed through a descriptor.
+  int removeOpened(int) override { return kNotOffered; }
   // strerror's text: for the errnos a file meets, a text of the C
   // library's own, so asking takes no memory.
   std::string_view failureReason() override { return failed_ == 0 ? "" : std::strerror(failed_); }
@@ -98,8 +106,10 @@ FileInfo infoFrom(const struct stat& st) {
   }
   info.readOnly = (st.st_mode & S_IWUSR) == 0;
   info.permissions = st.st_mode & 0777;
+  info.group = st.st_gid;
   info.device = st.st_dev;
   info.inode = st.st_ino;
+  info.size = static_cast<uint64_t>(st.st_size);
   return info;
 }
 
@@ -191,10 +201,21 @@ int PosixDisk::openEntry(const std::string& path, int& handle) {
   return err ? fail(err, kFileNotFound) : 0;
 }
 
-int PosixDisk::create(const std::string& path, uint32_t permissions, int& handle) {
+// A new file takes the group of its directory or of the process; the one
+// asked for is set on the open file, before a byte is in it, and where the
+// process may not set it the file's group loses its permission bits.
+int PosixDisk::create(const std::string& path, uint32_t permissions, uint32_t group, int& handle) {
   int err = openWith(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, permissions & 0777, handle);
   if (err == EEXIST) return fail(err, kPermissionDenied);  // another took the name first
-  return err ? fail(err, kTooManyFiles) : 0;
+  if (err) return fail(err, kTooManyFiles);
+  struct stat st;
+  if (group == kNoGroup || (::fstat(handle, &st) == 0 && st.st_gid == group)) return 0;
+  if (::fchown(handle, static_cast<uid_t>(-1), static_cast<gid_t>(group)) == 0) return 0;
+  if (::fstat(handle, &st) == 0 && ::fchmod(handle, st.st_mode & 07707) == 0) return 0;
+  err = errno;
+  ::close(handle);
+  handle = -1;
+  return fail(err, kPathFileAccessError);
 }
 
 // Both kinds of lock that programs take: flock, and the record locks of
@@ -256,6 +277,10 @@ void PosixDisk::startWriteBack(int handle) {
 // An fsync that the file system does not offer (EINVAL) counts as done.
 int PosixDisk::sync(int handle, const std::string& directory) {
   if (::fsync(handle) != 0 && errno != EINVAL) return fail(errno, kPathFileAccessError);
+  return syncDirectory(directory);
+}
+
+int PosixDisk::syncDirectory(const std::string& directory) {
   int dir;
   if (int err = openWith(directory, O_RDONLY | O_DIRECTORY, 0, dir)) {
     return fail(err, kPathFileAccessError);
@@ -274,6 +299,21 @@ int PosixDisk::close(int handle) {
 int PosixDisk::remove(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return fail(errno, kFileNotFound);
   return 0;
+}
+
+// Linux's renameat2 renames without replacing in one step; elsewhere, and on
+// a file system that does not offer it, the caller does without.
+int PosixDisk::renameNoReplace(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno == EEXIST) return kPermissionDenied;
+  if (errno == EINVAL || errno == ENOSYS) return kNotOffered;
+  return fail(errno, kFileNotFound);
+#else
+  (void)from;
+  (void)to;
+  return kNotOffered;
+#endif
 }
 
 Disk& hostDisk() {

@@ -8,8 +8,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include "host/host.h"
+
 #include "dosrt/terminal.h"
+#include "host/host.h"
 
 namespace {
 

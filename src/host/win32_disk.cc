@@ -73,8 +73,9 @@ class Win32Disk : public Disk {
   int stat(const std::string& path, FileInfo& info) override;
   int entryInfo(const std::string& path, FileInfo& info) override;
   int openRead(const std::string& path, int& handle) override;
+  int openToConsume(const std::string& path, int& handle) override;
   int openEntry(const std::string& path, int& handle) override;
-  int create(const std::string& path, uint32_t permissions, int& handle) override;
+  int create(const std::string& path, uint32_t permissions, uint32_t group, int& handle) override;
   int lock(int handle, bool exclusive) override;
   int handleInfo(int handle, FileInfo& info) override;
   int read(int handle, char* buffer, size_t size, size_t& got) override;
@@ -82,8 +83,12 @@ class Win32Disk : public Disk {
   // Windows has no call that starts writing a file out without waiting.
   void startWriteBack(int) override {}
   int sync(int handle, const std::string& directory) override;
+  // The file system keeps its directory entries itself.
+  int syncDirectory(const std::string&) override { return 0; }
   int close(int handle) override;
   int remove(const std::string& path) override;
+  int renameNoReplace(const std::string& from, const std::string& to) override;
+  int removeOpened(int handle) override;
   std::string_view failureReason() override;
 };
 
@@ -146,6 +151,7 @@ bool describe(HANDLE file, FileInfo& info) {
   info.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   info.device = found.dwVolumeSerialNumber;
   info.inode = (static_cast<uint64_t>(found.nFileIndexHigh) << 32) | found.nFileIndexLow;
+  info.size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
   return true;
 }
 
@@ -258,6 +264,16 @@ int Win32Disk::openRead(const std::string& path, int& handle) {
                   FILE_ATTRIBUTE_NORMAL, handle, kFileNotFound);
 }
 
+// With the right to delete through the handle when the file's rules give
+// it; a file that another program holds without sharing deletion, or whose
+// rules refuse it, is read as openRead reads it.
+int Win32Disk::openToConsume(const std::string& path, int& handle) {
+  int error = openWith(path, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle, kFileNotFound);
+  if (error == kPathFileAccessError || error == kPermissionDenied) return openRead(path, handle);
+  return error;
+}
+
 // The entry itself, a reparse point not followed; deleting is shared, so
 // that the entry can be removed while the handle holds its lock.
 int Win32Disk::openEntry(const std::string& path, int& handle) {
@@ -266,8 +282,9 @@ int Win32Disk::openEntry(const std::string& path, int& handle) {
 }
 
 // CREATE_NEW refuses any entry of that name, a link included. Windows has
-// no permission bits: a new file takes the access rules of its directory.
-int Win32Disk::create(const std::string& path, uint32_t, int& handle) {
+// no permission bits and no groups: a new file takes the access rules of
+// its directory, and is never read-only.
+int Win32Disk::create(const std::string& path, uint32_t, uint32_t, int& handle) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -340,6 +357,33 @@ int Win32Disk::remove(const std::string& path) {
   if (!(directoryLink ? RemoveDirectoryA(path.c_str()) : DeleteFileA(path.c_str())))
     return lastError(kFileNotFound);
   return 0;
+}
+
+// MoveFileEx without MOVEFILE_REPLACE_EXISTING never replaces; a reparse
+// point is moved as itself.
+int Win32Disk::renameNoReplace(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), 0)) return 0;
+  DWORD code = GetLastError();
+  if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return kPermissionDenied;
+  return errorForWin32(code, kFileNotFound);
+}
+
+// The file the handle holds is deleted, whatever name it has now: a file
+// moved onto its old name is another file and stays. A handle opened
+// without the right to delete is refused, and the caller does without.
+int Win32Disk::removeOpened(int handle) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  if (SetFileInformationByHandle(fileOf(handle), FileDispositionInfo, &disposition,
+                                 sizeof disposition)) {
+    return 0;
+  }
+  DWORD code = GetLastError();
+  if (code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_PARAMETER ||
+      code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION) {
+    return kNotOffered;
+  }
+  return errorForWin32(code, kFileNotFound);
 }
 
 std::string_view Win32Disk::failureReason() {

@@ -4,8 +4,9 @@
 
 #include <string>
 #include <vector>
-#include "host/host.h"
+
 #include "dosrt/terminal.h"
+#include "host/host.h"
 
 // Console text arrives as UTF-8 with the few terminal control sequences
 // that the console and the screen control write (cursor home and moves,

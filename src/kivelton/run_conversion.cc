@@ -19,12 +19,16 @@ void runConversion() {
   TextInput input;
   TextOutput output;
   input.open(state.inputPath);
-  output.open(state.outputPath, input.identity().permissions);
+  output.open(state.outputPath, input.identity());
   convertDigest(state, input, output);
-  output.close();
+  output.complete();
 
   if (state.reportMode) printMessageCount(state);
   // The input stays open and locked until it is deleted, so that only the
   // file that was converted is deleted, not one put in its place meanwhile.
+  // The output stays locked until then, so that no other run replaces it
+  // before the digest it holds exists nowhere else.
+  output.checkStillNamed();
   input.deleteAndClose();
+  output.close();
 }

@@ -14,12 +14,20 @@
 // file, a directory nor a link (a FIFO, a socket, a device) is other.
 enum class FileKind { regular, directory, link, other };
 
+// The group of a file on a host without groups.
+constexpr uint32_t kNoGroup = 0xFFFFFFFF;
+
+// What a Disk call answers where the host does not offer it; never raised.
+constexpr int kNotOffered = -1;
+
 struct FileInfo {
   FileKind kind = FileKind::regular;
   bool readOnly = false;        // the owner may not write to it
   uint32_t permissions = 0666;  // the host's permission bits, where it has them
+  uint32_t group = kNoGroup;    // the host's group of the file, where it has them
   uint64_t device = 0;
   uint64_t inode = 0;
+  uint64_t size = 0;
 };
 
 // Whether two infos describe the same file.
@@ -52,6 +60,9 @@ class Disk {
   // anything (a FIFO opens at once); the caller looks at what it got. A
   // directory is refused (kPathFileAccessError), as reading it would be.
   virtual int openRead(const std::string& path, int& handle) = 0;
+  // The same for a file that the run deletes once it is converted: where
+  // the host can delete through the handle (removeOpened), the handle may.
+  virtual int openToConsume(const std::string& path, int& handle) = 0;
   // Opens the entry itself for reading, never through a link (a link there
   // is kPermissionDenied) and without waiting: to test its locks before it
   // is removed.
@@ -59,8 +70,11 @@ class Disk {
   // Creates a file under a name that nothing holds yet, not even a link
   // (else kPermissionDenied), and opens it for writing. The file gets these
   // permission bits, less what the host's defaults take away, where the
-  // host has them.
-  virtual int create(const std::string& path, uint32_t permissions, int& handle) = 0;
+  // host has them. Where the host has groups and group is not kNoGroup, the
+  // file is given that group before anything is written to it; where the
+  // run may not give it, the file keeps no permission bits for its group.
+  virtual int create(const std::string& path, uint32_t permissions, uint32_t group,
+                     int& handle) = 0;
   // Locks an open file without waiting: shared to read it, exclusive to
   // write or remove it. A lock of another program that stands against it
   // is kPermissionDenied. A file system without locks locks nothing.
@@ -77,9 +91,20 @@ class Disk {
   // Makes the file's bytes, and its directory entry, survive a power loss.
   // A directory that cannot be opened or synced fails as the host says.
   virtual int sync(int handle, const std::string& directory) = 0;
+  // Makes the entries of a directory, a removal among them, survive a power
+  // loss. A host whose file system keeps its entries does nothing.
+  virtual int syncDirectory(const std::string& directory) = 0;
   virtual int close(int handle) = 0;
   // Removes the entry: a link goes, not what it leads to.
   virtual int remove(const std::string& path) = 0;
+  // Gives the entry at from (a link as itself) the name to, in the same
+  // directory, where nothing holds that name yet (else kPermissionDenied).
+  // kNotOffered where the host cannot rename without replacing.
+  virtual int renameNoReplace(const std::string& from, const std::string& to) = 0;
+  // Removes the name under which the file was opened (openToConsume), as
+  // long as that name still names the file; a file moved onto the name
+  // meanwhile stays. kNotOffered where the host cannot.
+  virtual int removeOpened(int handle) = 0;
 
   // The host's own words for the failure that the last failed call above
   // answered: strerror's text on POSIX, FormatMessage's on Windows without

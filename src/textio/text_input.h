@@ -6,25 +6,22 @@
 // that is a lone LF, every LF without a CR before it is read as CR LF.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "dosrt/basic_error.h"
 #include "textio/block_size.h"
+#include "textio/block_source.h"
+#include "textio/kept_text.h"
 #include "textio/line_scan.h"
 #include "textio/open_files.h"
 
 class TextOutput;
 
-// The byte that ends the input; nothing after it is ever read.
-constexpr char kCtrlZ = 26;
-
 // A line of this many bytes or more cannot be read.
 constexpr size_t kLineLimit = 32767;
-
-// lookAhead keeps at most about this many bytes.
-constexpr size_t kLookAheadLimit = size_t{1} << 20;
 
 // The line scan finds a line end within the bytes of the last block read
 // without counting the line's length: a block must be too small to hold a
@@ -44,34 +41,44 @@ class TextInput : public OpenFile {
   void openStandardInput(Where where = Where::current());
   void openHostFile(const std::string& path, Where where = Where::current());
   // True once a filter's message showed a lone LF as its first line end.
-  bool readsLineFeedEnds() const { return lineFeedEnds_; }
+  bool readsLineFeedEnds() const { return source_.lineFeedEnds(); }
   // The output whose lines end as this message's do: it is told when the
   // first line end is read, before any line of the message is given out.
-  void passLineEndsTo(TextOutput* output);
+  void passLineEndsTo(TextOutput* output) { source_.passLineEndsTo(output); }
   // The next line without its line end; reading at the end fails. The line
   // is a view of the file's buffer: it stays valid until the buffer has
   // moved its bytes twice (see bufferMoves), which is through the next
-  // readLine, takePlainLines or atEnd at least.
+  // readLine, takePlainLines or atEnd at least. A text that must last
+  // longer is a KeptText (keepValid).
   std::string_view readLine(Where where = Where::current()) {
     // Most lines lie whole in the buffer and end at CR LF: no byte is moved.
-    const char* from = buffer_.get() + position_;
-    const char* end = buffer_.get() + count_;
+    const char* from = buffer_.get() + next_;
+    const char* end = buffer_.get() + filled_;
     const char* p = findDecision(from, end);
-    bool crEnds = end - p >= 2 && *p == '\r';
-    if (crEnds || (lineFeedEnds_ && p != end && *p == '\n')) {
-      position_ = (p - buffer_.get()) + (crEnds && p[1] == '\n' ? 2 : 1);
-      heldLineFeed_ = false;
+    bool crEndsLine = end - p >= 2 && *p == '\r';
+    if (crEndsLine || (source_.lineFeedEnds() && p != end && *p == '\n')) {
+      next_ = (p - buffer_.get()) + (crEndsLine && p[1] == '\n' ? 2 : 1);
+      lineHeldLineFeed_ = false;
       return {from, static_cast<size_t>(p - from)};
     }
-    return readLineOn(where);
+    return readLineAcrossBlocks(where);
   }
   // How often the buffer has moved its bytes so far. A line read while
-  // this count stays the same stays valid; once it changes, a line that
-  // must outlive the next read is copied first.
-  size_t bufferMoves() const { return moves_; }
+  // this count stays the same stays valid.
+  size_t bufferMoves() const { return bufferMoves_; }
+  // Keeps the views of these texts valid across the reads that follow,
+  // until stopKeeping or close: before the buffer's bytes that one of them
+  // views are overwritten, they are copied into its store and it views
+  // them there. Up to four texts; the places left are null.
+  using KeptTexts = std::array<KeptText*, 4>;
+  void keepValid(const KeptTexts& texts) {
+    keptTexts_ = texts;
+    keepingTexts_ = true;
+  }
+  void stopKeeping() { keepingTexts_ = false; }
   // Whether the last line readLine gave holds an LF (then a CR may follow
   // it); most lines hold neither.
-  bool lastLineHeldLineFeed() const { return heldLineFeed_; }
+  bool lastLineHeldLineFeed() const { return lineHeldLineFeed_; }
   // The plain lines that readLine would give next, with their line ends
   // (CR LF, or LF when readsLineFeedEnds), as one view of the buffer (see
   // plainRunLength); consumed as if read. It reads on past a block's end
@@ -79,13 +86,14 @@ class TextInput : public OpenFile {
   // readLine takes it.
   std::string_view takePlainLines(Where where = Where::current());
   bool atEnd(Where where = Where::current()) {
-    size_t none = position_;
-    return !haveByte(none, none, where);
+    size_t noLine = next_;
+    return !haveNextByte(noLine, noLine, where);
   }
   void close(Where where = Where::current());
   // Deletes the file by the name it was opened under, then closes it. The
   // file is still open and locked, and is deleted only while that name
   // still names it: a file put in its place meanwhile stays (error 53).
+  // The removal is made durable before this returns.
   void deleteAndClose(Where where = Where::current());
 
   // A look at the head of the input before the conversion reads it: the
@@ -105,31 +113,31 @@ class TextInput : public OpenFile {
 
  private:
   // Makes the next byte available; false at the end of the data. The bytes
-  // from start to kept are the line gathered so far: reading a block may
-  // move them, and start and kept follow.
-  bool haveByte(size_t& start, size_t& kept, const Where& where) {
-    if (position_ < count_ && buffer_[position_] != kCtrlZ) return true;
-    return moreData_ && refill(start, kept, where);
+  // from lineStart to lineEnd are the line gathered so far: reading a block
+  // may move them, and lineStart and lineEnd follow.
+  bool haveNextByte(size_t& lineStart, size_t& lineEnd, const Where& where) {
+    if (next_ < filled_ && buffer_[next_] != kCtrlZ) return true;
+    return moreToRead_ && readNextBlock(lineStart, lineEnd, where);
   }
-  bool refill(size_t& start, size_t& kept, const Where& where);
+  // Once every byte read has been looked at, reads the next block; when
+  // the buffer has no room for it, the line gathered so far moves first
+  // (see buffer_). False at the end of the data or at a Ctrl-Z.
+  bool readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& where);
   // The next line when the bytes read so far do not end it as readLine's
   // fast path needs.
-  std::string_view readLineOn(const Where& where);
+  std::string_view readLineAcrossBlocks(const Where& where);
   // Reads the next block behind the bytes read, for which the buffer has
   // room; false at the end of the data.
-  bool readBehind(const Where& where);
+  bool appendBlock(const Where& where);
   // The next line, byte by byte. tooLong, when given, is set for a line
   // too long to read instead of failing; the line is then empty.
-  std::string_view gatherLine(const Where& where, bool* tooLong);
+  std::string_view gatherLineBytewise(const Where& where, bool* tooLong);
   void startReading(size_t blockSize, bool filterMessage, const Where& where);
-  void readBlock(char* to, size_t size, size_t& got, const Where& where);
-  void readFilterBlock(char* to, size_t size, size_t& got, const Where& where);
-  void noteLineEnds(const char* bytes, size_t size);
+  // Moves the kept texts that view the buffer at bytes into their stores,
+  // before its bytes are overwritten.
+  void saveKeptTexts(const char* bytes);
 
-  int handle_ = -1;
-  Disk* disk_ = nullptr;        // the disk the file is open on, for its reads
-  bool filterMessage_ = false;  // standard input or a host path, not a DOS name
-  bool fromStandardInput_ = false;
+  BlockSource source_;
   // Blocks are read one after another into a buffer that holds the longest
   // line twice over, so a line always lies in one piece in it and moving
   // the rest of a line is rare. The rest of a line moves to the front of
@@ -137,23 +145,17 @@ class TextInput : public OpenFile {
   // before the move stay valid in the old one until the next move.
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<char[]> spare_;
-  size_t moves_ = 0;
-  bool heldLineFeed_ = false;
+  size_t bufferMoves_ = 0;
+  KeptTexts keptTexts_{};
+  bool keepingTexts_ = false;
+  bool lineHeldLineFeed_ = false;  // the last line given holds an LF
   size_t blockSize_ = kBlockSize;
-  size_t capacity_ = 0;  // the buffer's size
-  size_t count_ = 0;     // bytes in the buffer
-  size_t position_ = 0;  // the next byte to look at
-  bool moreData_ = false;
-  bool sourceEnded_ = false;  // the file or stream gave no more bytes
-  // What a look ahead read, for the reading after rewind.
-  bool keeping_ = false;
-  bool keptAll_ = false;  // kLookAheadLimit bytes are kept: the look stops
-  std::string kept_;
-  size_t replayed_ = 0;
-  bool detectLineEnds_ = false;  // a filter's message before its first line end
-  bool lineFeedEnds_ = false;
-  TextOutput* lineEndFollower_ = nullptr;
+  size_t capacity_ = 0;      // the buffer's size
+  size_t filled_ = 0;        // bytes in the buffer
+  size_t next_ = 0;          // the next byte to look at
+  bool moreToRead_ = false;  // false once the data ended or a Ctrl-Z is next
   std::string name_;
-  std::string hostPath_;  // the entry opened, a link as itself
+  std::string hostPath_;   // the entry opened, a link as itself
+  std::string directory_;  // the host directory that holds it
   FileInfo identity_;
 };

@@ -7,6 +7,7 @@
 #include "dosrt/streams.h"
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
+#include "textio/safe_files.h"
 
 TextOutput::~TextOutput() {
   // A failure unwinds past the run's files: they are closed on the way, their
@@ -17,57 +18,11 @@ TextOutput::~TextOutput() {
   }
 }
 
-namespace {
-
-// Makes way for the new output: what the name holds is removed, never
-// opened for writing. The open input under another name (a link to it) is
-// refused first; a directory, a read-only file and an entry that is neither
-// a file nor a link (a FIFO, a device) are refused without being opened. A
-// link is removed as itself, wherever it leads. A file is removed only
-// while no other program holds a lock on it.
-void makeWay(const std::string& path, const Where& where) {
-  FileInfo reached, entry;
-  bool reaches = disk().stat(path, reached) == 0;
-  if (int error = disk().entryInfo(path, entry)) {
-    if (error == kFileNotFound) return;  // gone meanwhile
-    raise(error, where);
-  }
-  if ((reaches && findOpenFile("", &reached)) || findOpenFile("", &entry)) {
-    raise(kFileAlreadyOpen, where);
-  }
-  if (entry.kind == FileKind::directory || entry.kind == FileKind::other) {
-    raise(kPathFileAccessError, where);
-  }
-  if (entry.kind == FileKind::link) {
-    if (int error = disk().remove(path)) raise(error, where);
-    return;
-  }
-  if (entry.readOnly) raise(kPathFileAccessError, where);
-  int probe;
-  if (int error = disk().openEntry(path, probe)) raise(error, where);
-  FileInfo opened;
-  int error = disk().handleInfo(probe, opened);
-  // Not what was looked at: the name changed under the run.
-  if (error == 0 && (opened.kind != FileKind::regular || !sameFile(opened, entry))) {
-    error = kPermissionDenied;
-  }
-  if (error == 0) error = disk().lock(probe, /*exclusive=*/true);
-  // Another program may have put its own file there before the lock.
-  if (error == 0 && (disk().entryInfo(path, entry) != 0 || !sameFile(entry, opened))) {
-    error = kPermissionDenied;
-  }
-  if (error == 0) error = disk().remove(path);
-  disk().close(probe);
-  if (error) raise(error, where);
-}
-
-}  // namespace
-
 // The new file takes the name of the entry it replaces (an existing
 // out.cnm stays out.cnm). It is created only where the name is free and
 // locked at once; when another program took the name or the lock first,
 // the run leaves the name to it.
-void TextOutput::open(std::string_view name, uint32_t permissions, Where where) {
+void TextOutput::open(std::string_view name, const FileInfo& like, Where where) {
   ResolvedName resolved = resolveName(name, NameUse::open, where);
   std::string full = resolved.full();
   if (findOpenFile(full, nullptr)) raise(kFileAlreadyOpen, where);
@@ -76,21 +31,12 @@ void TextOutput::open(std::string_view name, uint32_t permissions, Where where) 
   allocate(kBlockSize, where);
   lineFeedOnly_ = false;
   if (host.exists) makeWay(host.path, where);
-  int handle;
-  if (int error = disk().create(host.path, permissions, handle)) raise(error, where);
-  FileInfo named;
-  int error = disk().lock(handle, /*exclusive=*/true);
-  if (error == 0) error = disk().handleInfo(handle, identity_);
-  if (error == 0 && (disk().entryInfo(host.path, named) != 0 || !sameFile(named, identity_))) {
-    error = kPermissionDenied;
-  }
-  if (error) {
-    disk().close(handle);
-    raise(error, where);
-  }
-  handle_ = handle;
+  uint32_t permissions = (like.permissions | 0200) & 0777;
+  handle_ = createOutputFile(host.path, permissions, like.group, identity_, where);
   disk_ = &disk();
   notStarted_ = 0;
+  fileSize_ = 0;
+  completed_ = false;
   name_ = full;
   hostPath_ = host.path;
   directory_ = host.directory;
@@ -142,6 +88,7 @@ inline void TextOutput::writeBytes(const char* bytes, size_t size, const Where& 
     return;
   }
   if (int error = disk_->write(handle_, bytes, size)) fail(error, where);
+  fileSize_ += size;
   notStarted_ += size;
   if (notStarted_ >= kWriteBackInterval) {
     disk_->startWriteBack(handle_);
@@ -190,6 +137,18 @@ void TextOutput::fail(int error, const Where& where) {
 // the name meanwhile (and so keeps its own input) has the last word, and
 // this one fails and keeps its input. The file is still locked here, so no
 // run that honours the lock can take the name until it is closed.
+void TextOutput::complete(Where where) {
+  if (handle_ < 0 || completed_) return;
+  writeOut(where);
+  if (int error = disk().sync(handle_, directory_)) fail(error, where);
+  checkStillNamed(where);
+  completed_ = true;
+}
+
+void TextOutput::checkStillNamed(Where where) {
+  if (!stillHolds(hostPath_, identity_, handle_, fileSize_)) fail(kPermissionDenied, where);
+}
+
 void TextOutput::close(Where where) {
   if (toStandardOutput_) {
     writeOut(where);  // standard output stays open for whoever comes after
@@ -197,12 +156,7 @@ void TextOutput::close(Where where) {
     return;
   }
   if (handle_ < 0) return;
-  writeOut(where);
-  if (int error = disk().sync(handle_, directory_)) fail(error, where);
-  FileInfo named;
-  if (disk().entryInfo(hostPath_, named) != 0 || !sameFile(named, identity_)) {
-    fail(kPermissionDenied, where);
-  }
+  complete(where);
   int error = disk().close(handle_);
   release();
   if (error) raise(error, where);

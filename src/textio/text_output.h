@@ -23,18 +23,20 @@ class TextOutput : public OpenFile {
   TextOutput& operator=(const TextOutput&) = delete;
   ~TextOutput() override;
 
-  // A new file gets these permission bits, less what the host's defaults
-  // take away (the umask).
-  void open(std::string_view name, uint32_t permissions, Where where = Where::current());
-  void open(std::string_view name, Where where = Where::current()) { open(name, 0666, where); }
+  // A new file gets the permission bits of like, the input, and the
+  // owner's right to write it (so that the next run may replace it), less
+  // what the host's defaults take away (the umask); and like's group where
+  // the host has groups, or else no permission bits for its group.
+  void open(std::string_view name, const FileInfo& like, Where where = Where::current());
+  void open(std::string_view name, Where where = Where::current()) {
+    open(name, FileInfo(), where);
+  }
   void openStandardOutput(Where where = Where::current());
   // For a message read with LF line ends: every line then ends in LF
   // alone. Such a message gives lines that hold neither CR nor LF, so every
   // CR LF of the output is a line end, and every one becomes LF.
   void endLinesWithLineFeed(bool lineFeed) { lineFeedOnly_ = lineFeed; }
   bool endsLinesWithLineFeed() const { return lineFeedOnly_; }
-  // The line end this output writes: CR LF, or LF.
-  std::string_view lineEnd() const { return lineFeedOnly_ ? "\n" : "\r\n"; }
   // The buffer always holds kRoom bytes of room past the bytes not yet
   // written. A write of pieces that together are at most kRoom bytes needs
   // one room check for them all: beginPieces gives the place for them, put
@@ -47,8 +49,12 @@ class TextOutput : public OpenFile {
     if (!piece.empty()) std::memcpy(to, piece.data(), piece.size());
     return to + piece.size();
   }
-  char* putLineEnd(char* to) const {
-    if (!lineFeedOnly_) *to++ = '\r';
+  char* putLineEnd(char* to) const { return putLineEnd(to, lineFeedOnly_); }
+  // The same with the line end given: a writer of many pieces takes it
+  // once, since a store through to may change any byte, and the member
+  // would be read again after each.
+  static char* putLineEnd(char* to, bool lineFeedOnly) {
+    if (!lineFeedOnly) *to++ = '\r';
     *to++ = '\n';
     return to;
   }
@@ -81,7 +87,14 @@ class TextOutput : public OpenFile {
   // last and writeLine of the last: no string is made of them, so together
   // they may be longer than a string can be.
   void writeLine(std::initializer_list<std::string_view> parts, Where where = Where::current());
-  // Writes out what is buffered, makes it durable and closes the file.
+  // Writes out what is buffered and makes it durable; the name must still
+  // name the file (else error 70). The file stays open and locked, so that
+  // no other run that honours the lock takes the name, until close.
+  void complete(Where where = Where::current());
+  // Fails with error 70 unless the name still names the file, whole: what
+  // the run wrote and nothing else.
+  void checkStillNamed(Where where = Where::current());
+  // Completes the file unless that was done, then closes it.
   void close(Where where = Where::current());
   // Standard output only: drops what is buffered and not yet written, and
   // closes. A filter whose run failed writes no more of its message.
@@ -120,6 +133,8 @@ class TextOutput : public OpenFile {
   size_t written_ = 0;     // where the bytes not yet written begin
   size_t count_ = 0;       // where they end: at most a block past written_ between the writes
   size_t notStarted_ = 0;  // bytes written to the file since write-back was last started
+  uint64_t fileSize_ = 0;  // bytes written to the file
+  bool completed_ = false;
   std::string name_;
   std::string hostPath_;
   std::string directory_;

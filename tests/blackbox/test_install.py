@@ -171,13 +171,29 @@ class InstallTest(ScratchTestCase):
             self.assertIn("**" + message + "**", trouble)
 
 
-def make_install(prefix, *user):
+def make_install(prefix, *user, target="install"):
     """`make install PREFIX=prefix` on the existing build, which it does not
     remake, run as `user` (a setpriv command) if given."""
     env = {name: value for name, value in os.environ.items()
            if name not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
     return run([*user, "make", "--no-print-directory", "-C", SOURCE, "-o", "build",
-                "BUILD=" + BUILD_DIR, "PREFIX=" + prefix, "install"], env=env)
+                "BUILD=" + BUILD_DIR, "PREFIX=" + prefix, target], env=env)
+
+
+def make_uninstall(prefix):
+    return make_install(prefix, target="uninstall")
+
+
+def tree(top):
+    """Every entry below top: a directory as None, a file as its mode and bytes."""
+    found = {}
+    for root, dirs, names in os.walk(top):
+        for name in dirs:
+            found[os.path.relpath(os.path.join(root, name), top) + "/"] = None
+        for name in names:
+            path = os.path.join(root, name)
+            found[os.path.relpath(path, top)] = (os.lstat(path).st_mode, read(path))
+    return found
 
 
 @unittest.skipUnless(shutil.which("make"), "make is not installed")
@@ -240,6 +256,76 @@ class MakeInstallTest(unittest.TestCase):
                 self.assertEqual([name for _, _, names in os.walk(prefix) for name in names], [])
 
 
+@unittest.skipUnless(shutil.which("make"), "make is not installed")
+class UninstallTest(unittest.TestCase):
+    INSTALLED = ["bin/kivelton", "bin/kivelton-filter", "share/man/man1/kivelton-filter.1",
+                 "share/man/man1/kivelton.1"]
+
+    def setUp(self):
+        need_build_dir("cmake_install.cmake")
+        self.scratch = tempfile.mkdtemp(prefix="kivelton-uninstall-")
+        self.addCleanup(shutil.rmtree, self.scratch, True)
+
+    def test_removes_one_of_two_installs_and_the_directories_it_made(self):
+        # One prefix holds files and an empty directory of its own; the
+        # other and the directory above it do not exist yet.
+        first = os.path.join(self.scratch, "first")
+        for directory in ("bin", "share/empty", "share/info"):
+            os.makedirs(os.path.join(first, directory))
+        for name, text in [("bin/other-tool", b"#!/bin/sh\n"), ("share/info/dir", b"info\n")]:
+            with open(os.path.join(first, name), "wb") as f:
+                f.write(text)
+        os.chmod(os.path.join(first, "bin", "other-tool"), 0o755)
+        second = os.path.join(self.scratch, "second", "prefix")
+        before = tree(self.scratch)
+
+        for prefix in (first, second, first + "/"):  # a second install into first, spelt otherwise
+            done = make_install(prefix)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(sorted(name for name in tree(first) if name in self.INSTALLED),
+                         self.INSTALLED)
+        installed = tree(second)
+
+        done = make_uninstall(first)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(tree(first), {name[len("first/"):]: entry for name, entry in before.items()
+                                       if name.startswith("first/") and name != "first/"},
+                         "first is as it was")
+        self.assertEqual(tree(second), installed, "the other install is intact")
+        program = os.path.join(second, "bin", "kivelton")
+        self.assertEqual(convert_sample(program, "/check"), convert_sample(KIVELTON, "/check"))
+
+        # Its manifest went with it: a second uninstall is an error.
+        done = make_uninstall(first)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn(b"nothing removed", done.stderr)
+
+        done = make_uninstall(second)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(tree(self.scratch), before, "the install made second/ and second/prefix/")
+
+    def test_a_prefix_without_a_manifest_is_an_error_that_removes_nothing(self):
+        # The same files, installed by cmake, which keeps no manifest per prefix.
+        prefix = os.path.join(self.scratch, "by-hand")
+        done = run(["cmake", "--install", BUILD_DIR, "--prefix", prefix])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        before = tree(prefix)
+        self.assertEqual(sorted(name for name in before if not name.endswith("/")), self.INSTALLED)
+        done = make_uninstall(prefix)
+        self.assertEqual(done.returncode, 2, "make says the recipe failed")
+        self.assertIn(("make uninstall: this build installed nothing into %s" % prefix).encode(),
+                      done.stderr)
+        self.assertIn(b"nothing removed.\n", done.stderr)
+        self.assertEqual(tree(prefix), before)
+
+
+def sanitized_build():
+    """Whether the build under test has sanitizers, and so (make
+    check-sanitize) none of the hardening flags: its package is none to ship."""
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt"), encoding="utf-8") as f:
+        return any(line.startswith("CMAKE_CXX_FLAGS:") and "-fsanitize" in line for line in f)
+
+
 def dpkg_deb(*args):
     done = run(["dpkg-deb", *args])
     if done.returncode != 0:
@@ -274,12 +360,80 @@ class PackageTest(unittest.TestCase):
         self.assertRegex(dpkg_deb("-f", self.deb, "Maintainer").strip(), r"^[^<>]+ <[^<>@]+@[^<>]+>$")
         self.assertIn("libc6", dpkg_deb("-f", self.deb, "Depends"), "dependencies are computed")
 
-    def test_package_holds_the_programs_and_their_manual_pages(self):
+    def test_package_holds_the_programs_their_manual_pages_and_documents(self):
         files = sorted(line.split()[-1] for line in dpkg_deb("--contents", self.deb).splitlines()
                        if not line.startswith("d"))
         self.assertEqual(files, ["./usr/bin/kivelton", "./usr/bin/kivelton-filter",
-                                 "./usr/share/man/man1/kivelton-filter.1",
-                                 "./usr/share/man/man1/kivelton.1"])
+                                 "./usr/share/doc/kivelton/README",
+                                 "./usr/share/doc/kivelton/changelog.gz",
+                                 "./usr/share/doc/kivelton/copyright",
+                                 "./usr/share/lintian/overrides/kivelton",
+                                 "./usr/share/man/man1/kivelton-filter.1.gz",
+                                 "./usr/share/man/man1/kivelton.1.gz"])
+
+    def lintian(self, *options):
+        done = run(["lintian", *options, self.deb])
+        # As root, lintian says on standard error that it should not be.
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        return done.stdout.decode()
+
+    @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed")
+    def test_lintian_finds_nothing_even_when_pedantic(self):
+        self.assertEqual(self.lintian(), "")
+        pedantic = self.lintian("-I", "--pedantic").splitlines()
+        if sanitized_build():
+            pedantic = [tag for tag in pedantic if not tag.startswith("I: kivelton: hardening-no-")]
+        self.assertEqual(pedantic, [])
+
+    @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed")
+    def test_lintian_overrides_only_the_spelling_of_the_usage_screen(self):
+        overridden = [line for line in self.lintian("-I", "--pedantic", "--show-overrides")
+                      .splitlines() if line.startswith("O: ")]
+        words = set()
+        for line in overridden:
+            found = re.fullmatch(r"O: kivelton: spelling-error-in-binary (\S+) \S+ "
+                                 r"\[usr/bin/kivelton(-filter)?\]", line)
+            self.assertIsNotNone(found, line)
+            words.add(found.group(1))
+        self.assertEqual(words, {"paramater", "seperator", "seperators"})
+        work = tempfile.mkdtemp(prefix="kivelton-usage-")
+        self.addCleanup(shutil.rmtree, work, True)
+        usage = run([KIVELTON], cwd=work).stdout.decode("ascii")
+        for word in words:
+            self.assertRegex(usage, r"\b%s\b" % word, "the usage screen prints " + word)
+
+    @unittest.skipUnless(shutil.which("dpkg-parsechangelog"), "dpkg-dev is not installed")
+    def test_changelog_names_the_packaged_version(self):
+        done = run(["dpkg-parsechangelog", "-l",
+                    os.path.join(SOURCE, "packaging", "debian", "changelog"), "-S", "Version"])
+        self.assertEqual(done.stdout.decode().strip(),
+                         dpkg_deb("-f", self.deb, "Version").strip())
+
+    @unittest.skipUnless(shutil.which("dpkg-buildflags") and shutil.which("readelf"),
+                         "dpkg-dev or binutils is missing")
+    def test_programs_are_built_with_every_hardening_flag_of_dpkg_buildflags(self):
+        if sanitized_build():
+            self.skipTest("a build with sanitizers goes without the hardening flags")
+        # The flags that Debian's hardening adds: all of it against none.
+        def flags(hardening, name):
+            env = dict(os.environ, DEB_BUILD_MAINT_OPTIONS="hardening=" + hardening)
+            done = run(["dpkg-buildflags", "--get", name], env=env)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            return done.stdout.decode().split()
+        wanted = set()
+        for name in ("CPPFLAGS", "CXXFLAGS", "LDFLAGS"):
+            wanted |= set(flags("+all", name)) - set(flags("-all", name))
+        with open(os.path.join(BUILD_DIR, "hardening-flags.txt"), encoding="utf-8") as f:
+            used = set(f.read().split())
+        self.assertTrue(wanted, "dpkg-buildflags names hardening flags")
+        self.assertEqual(wanted - used, set(), "the flags the build lacks")
+        # A stack protector leaves no mark that lintian looks for.
+        root = tempfile.mkdtemp(prefix="kivelton-unpacked-")
+        self.addCleanup(shutil.rmtree, root, True)
+        dpkg_deb("-x", self.deb, root)
+        for program in ("kivelton", "kivelton-filter"):
+            symbols = run(["readelf", "--dyn-syms", "-W", os.path.join(root, "usr", "bin", program)])
+            self.assertIn(b" __stack_chk_fail", symbols.stdout, program)
 
     def test_package_installs_into_a_scratch_root_and_removes_cleanly(self):
         root = tempfile.mkdtemp(prefix="kivelton-root-")
@@ -301,9 +455,10 @@ class PackageTest(unittest.TestCase):
         program = os.path.join(root, "usr", "bin", "kivelton")
         self.assertTrue(os.access(program, os.X_OK))
         self.assertTrue(os.access(os.path.join(root, "usr", "bin", "kivelton-filter"), os.X_OK))
-        self.assertTrue(os.path.isfile(os.path.join(root, "usr", "share", "man", "man1", "kivelton.1")))
-        self.assertTrue(os.path.isfile(
-            os.path.join(root, "usr", "share", "man", "man1", "kivelton-filter.1")))
+        for page in ("kivelton.1.gz", "kivelton-filter.1.gz"):
+            self.assertTrue(os.path.isfile(os.path.join(root, "usr", "share", "man", "man1", page)))
+        self.assertTrue(os.path.isfile(os.path.join(root, "usr", "share", "doc", "kivelton",
+                                                    "copyright")))
         status = run(["dpkg-query", "--admindir=" + admin, "-W", "-f=${Status}", "kivelton"])
         self.assertEqual(status.stdout, b"install ok installed")
         self.assertEqual(convert_sample(program, "/check"), convert_sample(KIVELTON, "/check"))

@@ -16,6 +16,7 @@ import fcntl
 import os
 import resource
 import select
+import shutil
 import signal
 import socket
 import stat
@@ -224,7 +225,10 @@ class OutputModeTest(SafeFilesCase):
     umask."""
 
     CASES = [(0o600, 0o022, 0o600), (0o640, 0o077, 0o600), (0o644, 0o000, 0o644),
-             (0o604, 0o000, 0o604), (0o660, 0o002, 0o660)]
+             (0o604, 0o000, 0o604), (0o660, 0o002, 0o660),
+             # The owner may write a new output, so that the next run can
+             # replace it.
+             (0o444, 0o022, 0o644), (0o400, 0o000, 0o600)]
 
     def test_modes(self):
         for input_mode, umask, output_mode in self.CASES:
@@ -232,8 +236,71 @@ class OutputModeTest(SafeFilesCase):
                 self.setUp()
                 os.chmod(self.path(INPUT), input_mode)
                 run = self.kivelton("out", INPUT, preexec_fn=lambda: os.umask(umask))
-                self.assertEqual(run.console, STANDARD_BANNER)
+                if input_mode & stat.S_IWUSR:
+                    self.assertEqual(run.console, STANDARD_BANNER)
+                else:  # a read-only input is converted, and stays
+                    self.assertReport(run.console, "Path/File access error")
                 self.assertEqual(self.mode(OUTPUT), output_mode)
+
+    def test_read_only_input_twice(self):
+        """A read-only input is converted and stays (it cannot be deleted);
+        the output it gave is replaced by the next run on that name."""
+        whole = self.converted(OTHER_DIGEST)
+        os.chmod(self.path(INPUT), 0o444)
+        self.assertReport(self.kivelton("out", INPUT).console, "Path/File access error")
+        os.chmod(self.path(INPUT), 0o644)
+        self.write(INPUT, OTHER_DIGEST)
+        os.chmod(self.path(INPUT), 0o444)
+        self.assertReport(self.kivelton("out", INPUT).console, "Path/File access error")
+        self.assertEqual(self.read(OUTPUT), whole)
+
+
+@needs_posix
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
+                     "runs the program as another user and group with setpriv, as root")
+class OutputGroupTest(SafeFilesCase):
+    """A private input converted into a shared setgid directory of another
+    group: the output takes the input's group where the user may give it,
+    and otherwise keeps no permission bits for its group, so that no member
+    of the directory's group reads what they could not read before."""
+
+    USER, OWN_GROUP, SHARED_GROUP, FOREIGN_GROUP = 4321, 4322, 4323, 4324
+
+    def test_groups(self):
+        whole = self.converted()
+        cases = [
+            ("input of a group of the user's", self.OWN_GROUP, False, self.OWN_GROUP, 0o640),
+            ("input of a group the user is not in", self.FOREIGN_GROUP, False,
+             self.SHARED_GROUP, 0o600),
+            ("link to an input of a group of the user's", self.OWN_GROUP, True,
+             self.OWN_GROUP, 0o640),
+            ("link to an input of a group the user is not in", self.FOREIGN_GROUP, True,
+             self.SHARED_GROUP, 0o600),
+        ]
+        for label, input_group, through_link, output_group, output_mode in cases:
+            with self.subTest(label):
+                self.setUp()
+                os.chown(self.dir, self.USER, self.OWN_GROUP)
+                os.chmod(self.dir, 0o700)
+                os.chown(self.path("out"), 0, self.SHARED_GROUP)
+                os.chmod(self.path("out"), 0o2770)
+                name = INPUT
+                if through_link:
+                    os.rename(self.path(INPUT), self.path("private.txt"))
+                    os.symlink("private.txt", self.path(INPUT))
+                    name = "private.txt"
+                os.chown(self.path(name), self.USER, input_group)
+                os.chmod(self.path(name), 0o640)
+                done = subprocess.run(
+                    ["setpriv", "--reuid=%d" % self.USER, "--regid=%d" % self.OWN_GROUP,
+                     "--groups=%d,%d" % (self.OWN_GROUP, self.SHARED_GROUP), KIVELTON, "out",
+                     INPUT], cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True,
+                    start_new_session=True, timeout=30, preexec_fn=lambda: os.umask(0o022))
+                self.assertEqual((done.stderr, done.returncode), (b"", 0))
+                self.assertWhole(done.stdout, whole)
+                info = os.lstat(self.path(OUTPUT))
+                self.assertEqual((info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)),
+                                 (self.USER, output_group, output_mode))
 
 
 @needs_posix
@@ -332,6 +399,82 @@ class RunsMeetingTest(SafeFilesCase):
         self.assertEqual((out, err, code), (banner(b"12345678.TMP", b"OUT\\!2345678.cnm"), b"", 0))
         self.assertFalse(self.exists("12345678.tmp"))
         self.assertEqual(self.read("out/!2345678.cnm"), whole)
+
+    def test_second_run_meets_the_lock_until_the_input_is_gone(self):
+        """The first run holds its output locked from its creation until its
+        input is deleted and that is synced. A second run on another input
+        that gives the same output name, or on the same input (under a file
+        size limit that a digest of this size passes), meets the lock and
+        touches nothing; once the first run's input is being deleted, the
+        same input is no longer there to be converted twice."""
+        digest = garden_digest(300)
+        whole = self.converted(digest)
+        first_input, second_input = "12345678.tmp", "92345678.tmp"
+        output = "out/!2345678.cnm"
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (102400, 102400))
+
+        stops = [
+            ("output made durable", "fsync", "/" + output, 1),
+            ("its directory synced", "fsync", "/out", 1),
+            ("input about to be renamed aside", "rename", "/" + first_input, 1),
+            ("input renamed aside, about to be removed", "unlink", ".del", 1),
+            ("input removed, its directory about to be synced", "fsync", None, 1),
+        ]
+        for label, call, path, count in stops:
+            for same_input in [False, True]:
+                with self.subTest(label, same_input=same_input):
+                    self.setUp()
+                    os.unlink(self.path(INPUT))
+                    self.write(first_input, digest)
+                    self.write(second_input, OTHER_DIGEST)
+                    # The input's directory is the scratch directory.
+                    first = StoppedRun(self, ["out", first_input], call, path or self.dir, count)
+                    self.assertTrue(first.stopped(), label)
+                    second_name = first_input if same_input else second_input
+                    second = self.kivelton("out", second_name, preexec_fn=limited)
+                    gone = same_input and (call == "unlink" or path is None)
+                    expected = "File not found" if gone else "Permission denied"
+                    self.assertReport(second.console, expected,
+                                      banner(second_name.upper().encode(),
+                                             b"OUT\\!2345678.cnm"))
+                    self.assertEqual(self.read(second_input), OTHER_DIGEST)
+                    out, err, code = first.finish()
+                    self.assertEqual((out, err, code),
+                                     (banner(b"12345678.TMP", b"OUT\\!2345678.cnm"), b"", 0))
+                    self.assertFalse(self.exists(first_input))
+                    self.assertEqual(self.read(output), whole)
+                    self.assertEqual(sorted(os.listdir(self.dir)), [second_input, "out"])
+
+    def test_file_moved_in_while_the_input_is_deleted(self):
+        """The input is renamed aside to a name of the run's own before it is
+        removed, and removed only once that name is seen to hold the
+        converted file. A file moved onto the input's name meanwhile stays;
+        one moved onto the name it was renamed to goes back under the
+        input's name, and the run fails and keeps everything."""
+        whole = self.converted()
+        for onto_aside in [False, True]:
+            with self.subTest(onto_aside=onto_aside):
+                self.setUp()
+                self.write("newer.tmp", OTHER_DIGEST)
+                run = StoppedRun(self, ["out", INPUT], "stat", ".del")
+                self.assertTrue(run.stopped())
+                aside = [n for n in os.listdir(self.dir) if n.endswith(".del")]
+                self.assertEqual(len(aside), 1, os.listdir(self.dir))
+                self.assertTrue(aside[0].startswith(".kivelton-"), aside)
+                self.assertFalse(self.exists(INPUT))
+                os.replace(self.path("newer.tmp"), self.path(aside[0] if onto_aside else INPUT))
+                out, err, code = run.finish()
+                self.assertEqual((err, code), (b"", 0))
+                if onto_aside:
+                    self.assertReport(out, "File not found")
+                else:
+                    self.assertEqual(out, STANDARD_BANNER)
+                self.assertEqual(self.read(INPUT), OTHER_DIGEST)
+                self.assertEqual(self.read(OUTPUT), whole)
+                self.assertEqual(sorted(os.listdir(self.dir)), [INPUT, "out"])
 
     def test_file_put_in_the_inputs_place_stays(self):
         whole = self.converted()

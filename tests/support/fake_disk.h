@@ -14,6 +14,7 @@
 // gives each drive a root such as "C:\\".
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +37,7 @@ class FakeDisk : public Disk {
     std::string target;           // of a link: the host path it leads to
     Lock otherLock = Lock::none;  // held by another program
     uint64_t inode = 0;
+    uint32_t group = 100;
   };
 
   // One system read: the size asked for and the bytes handed back.
@@ -58,6 +60,16 @@ class FakeDisk : public Disk {
 
   // What the host's defaults take from the permission bits of a new file.
   uint32_t umask = 022;
+  // The group a new file gets, and the groups the run may give a file.
+  uint32_t newFileGroup = 100;
+  std::vector<uint32_t> ownGroups = {100};
+  // Whether the host renames without replacing (renameNoReplace), and
+  // whether it removes a file through its handle (removeOpened); by
+  // default as the POSIX and the Windows host do.
+  bool renamesWithoutReplacing = true;
+  std::optional<bool> removesThroughHandles;
+  // Each syncDirectory: the directory named.
+  std::vector<std::string> directorySyncs;
 
   std::vector<ReadCall> reads;
   std::vector<size_t> writes;  // the size of each write
@@ -215,6 +227,13 @@ class FakeDisk : public Disk {
     return openHandle(node, path, handle);
   }
 
+  int openToConsume(const std::string& path, int& handle) override {
+    call("openToConsume", path);
+    std::shared_ptr<Node> node = followed(path);
+    if (!node) return kFileNotFound;
+    return openHandle(node, path, handle);
+  }
+
   int openEntry(const std::string& path, int& handle) override {
     call("openEntry", path);
     auto it = nodes_.find(path);
@@ -223,7 +242,7 @@ class FakeDisk : public Disk {
     return openHandle(it->second, path, handle);
   }
 
-  int create(const std::string& path, uint32_t permissions, int& handle) override {
+  int create(const std::string& path, uint32_t permissions, uint32_t group, int& handle) override {
     call("create", path);
     if (nodes_.count(path)) return kPermissionDenied;
     auto slash = path.find_last_of(separatorChar);
@@ -232,7 +251,17 @@ class FakeDisk : public Disk {
     if (dir == nodes_.end()) dir = nodes_.find(path.substr(0, slash + 1));  // a root
     if (dir == nodes_.end() || dir->second->kind != FileKind::directory) return kPathNotFound;
     addFile(path, "");
-    nodes_[path]->permissions = permissions & 0777 & ~umask;
+    Node& made = *nodes_[path];
+    made.permissions = permissions & 0777 & ~umask;
+    made.group = newFileGroup;
+    if (group != kNoGroup && group != made.group) {
+      bool may = std::find(ownGroups.begin(), ownGroups.end(), group) != ownGroups.end();
+      if (may) {
+        made.group = group;
+      } else {
+        made.permissions &= 0707;
+      }
+    }
     return openHandle(nodes_[path], path, handle);
   }
 
@@ -312,6 +341,12 @@ class FakeDisk : public Disk {
     return 0;
   }
 
+  int syncDirectory(const std::string& directory) override {
+    call("syncDirectory", directory);
+    directorySyncs.push_back(directory);
+    return 0;
+  }
+
   int close(int handle) override { return handles_.erase(handle) ? 0 : kDeviceIoError; }
 
   int remove(const std::string& path) override {
@@ -320,6 +355,27 @@ class FakeDisk : public Disk {
     if (it == nodes_.end()) return kFileNotFound;
     if (it->second->kind == FileKind::directory) return kPathFileAccessError;
     nodes_.erase(it);
+    return 0;
+  }
+
+  int renameNoReplace(const std::string& from, const std::string& to) override {
+    call("renameNoReplace", from);
+    if (!renamesWithoutReplacing) return kNotOffered;
+    if (!nodes_.count(from)) return kFileNotFound;
+    if (nodes_.count(to)) return kPermissionDenied;
+    rename(from, to);
+    return 0;
+  }
+
+  // As the Windows host: the name the handle was opened under goes while it
+  // holds the handle's file.
+  int removeOpened(int handle) override {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return kDeviceIoError;
+    call("removeOpened", it->second.path);
+    if (!removesThroughHandles.value_or(separatorChar == '\\')) return kNotOffered;
+    auto named = nodes_.find(it->second.path);
+    if (named != nodes_.end() && named->second == it->second.node) nodes_.erase(named);
     return 0;
   }
 
@@ -355,8 +411,10 @@ class FakeDisk : public Disk {
     info.kind = node.kind;
     info.readOnly = node.readOnly;
     info.permissions = node.permissions;
+    info.group = node.group;
     info.device = 1;
     info.inode = node.inode;
+    info.size = node.bytes.size();
     return info;
   }
 

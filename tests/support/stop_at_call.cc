@@ -5,7 +5,9 @@
 // through two pipes, so nothing depends on timing. Its settings come from
 // the environment, which the program itself never reads:
 //
-//   STOP_AT_CALL   the call: open, unlink, stat, lstat, flock, fsync or read
+//   STOP_AT_CALL   the call: open, unlink, rename (rename, renameat and
+//                  renameat2, by the path renamed), stat, lstat, flock,
+//                  fsync or read
 //   STOP_AT_PATH   the end of the path the call names (for a call on a
 //                  descriptor, the path it was opened under); empty: any
 //   STOP_AT_COUNT  which of the matching calls, from 1 (default 1)
@@ -121,6 +123,33 @@ int unlink(const char* path) {
   }
   static auto real = next<int (*)(const char*)>("unlink");
   return real(path);
+}
+
+int rename(const char* from, const char* to) {
+  if (int err = hook("rename", from)) {
+    errno = err;
+    return -1;
+  }
+  static auto real = next<int (*)(const char*, const char*)>("rename");
+  return real(from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  if (int err = hook("rename", from)) {
+    errno = err;
+    return -1;
+  }
+  static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  return real(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
+  if (int err = hook("rename", from)) {
+    errno = err;
+    return -1;
+  }
+  static auto real = next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  return real(fromDir, from, toDir, to, flags);
 }
 
 int stat(const char* path, struct stat* st) {

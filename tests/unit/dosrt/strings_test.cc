@@ -19,11 +19,6 @@ TEST(Strings, Searching) {
   EXPECT_EQ(findText("", ""), 0);
   EXPECT_EQ(findText("ABCABC", "CA"), 3);
   EXPECT_EQ(findText("abc", "B"), 0);
-  EXPECT_EQ(findTextFrom(4, "A<B>", ">"), 4);
-  EXPECT_EQ(findTextFrom(5, "A<B>", ">"), 0);
-  EXPECT_EQ(findTextFrom(4, "ABCD", ""), 4);
-  EXPECT_EQ(findTextFrom(5, "ABCD", ""), 0);
-  EXPECT_EQ(errorOf([] { findTextFrom(0, "", "x"); }), 5);
 }
 
 TEST(Strings, Parts) {
@@ -72,8 +67,6 @@ TEST(Strings, CaseAndBlanks) {
   EXPECT_EQ(trimRight("a\t"), "a\t");
   EXPECT_EQ(trimLeft("   "), "");
   EXPECT_EQ(trimRight("   "), "");
-  EXPECT_EQ(lowerCase("FROM: X"), "from: x");
-  EXPECT_EQ(lowerCase("\x8E\x99"), "\x8E\x99");
 }
 
 TEST(Strings, StartsWithKey) {
@@ -104,11 +97,6 @@ TEST(Strings, RepeatAndJoin) {
 }
 
 TEST(Strings, MoreEdges) {
-  EXPECT_EQ(errorOf([] { findTextFrom(-1, "ABC", "B"); }), 5);
-  EXPECT_EQ(findTextFrom(2, "ABCB", "B"), 2);
-  EXPECT_EQ(findTextFrom(3, "ABCB", "B"), 4);
-  EXPECT_EQ(findTextFrom(3, "ABCD", "CDE"), 0);  // t runs past the end
-  EXPECT_EQ(findTextFrom(30000, "ABCD", "A"), 0);
   EXPECT_EQ(findText("AB", "ABC"), 0);
   EXPECT_EQ(findText(std::string("A\0B", 3), std::string("\0B", 2)), 2);
   EXPECT_EQ(midPart("ABC", 1, 9), "ABC");
@@ -131,8 +119,6 @@ TEST(Strings, MoreEdges) {
               overwriteAt(s, 1, -1, "X");
             }),
             5);
-  EXPECT_EQ(lowerCase(""), "");
-  EXPECT_EQ(lowerCase("@[`{AZ"), "@[`{az");
   EXPECT_EQ(trimLeft("\r\n a"), "\r\n a");
   EXPECT_EQ(trimRight("a \r\n"), "a \r\n");
   EXPECT_EQ(trimLeft(""), "");

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "fake_disk_test.h"
-#include "textio/delete_file.h"
 #include "textio/dos_names.h"
 #include "textio/host_names.h"
 #include "textio/text_input.h"
@@ -202,90 +201,6 @@ TEST_F(NamesTest, WorkingDirectoryIsTakenAsItIs) {
   EXPECT_EQ(hostPathOf("X.TMP"), "/Home/x.tmp");
 }
 
-struct PatternCase {
-  const char* pattern;
-  const char* name;
-  bool matches;
-};
-
-TEST(MatchesPattern, Table) {
-  const PatternCase cases[] = {
-      {"*.TMP", "X.TMP", true},
-      {"*.TMP", "x.tmp", true},
-      {"*.tmp", "X.TMP", true},
-      {"*.TMP", "X.TXT", false},
-      {"*.TMP", "X", false},
-      {"*.*", "X", true},
-      {"*.*", "ABCDEFGH.IJK", true},
-      {"*", "ABC", true},
-      {"*", "ABC.TXT", false},
-      {"?.TMP", "A.TMP", true},
-      {"?.TMP", "AB.TMP", false},
-      {"A?.*", "AB.C", true},
-      {"A?.*", "A.C", true},  // "?" also stands for a blank of the fitted name
-      {"A?.*", "BA.C", false},
-      {"AB*.T?P", "ABCDEF.TMP", true},
-      {"X.TMP", "X.TMP", true},
-      {"X.TMP", "X.TMPS", false},
-      {"*.TMP", "LONGNAME1.TMP", false},  // not a name of eight plus three
-      {"*.*", ".hidden", false},
-      {"*.*", "a.b.c", false},
-  };
-  for (const PatternCase& c : cases) {
-    EXPECT_EQ(matchesPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
-  }
-}
-
-TEST_F(NamesTest, DeleteWithWildcard) {
-  fake.addFile("/A.TMP", "");
-  fake.addFile("/b.tmp", "");
-  fake.addFile("/C.TXT", "");
-  fake.addDirectory("/D.TMP");
-  fake.addFile("/LONGNAME1.TMP", "");
-  deleteFile("*.TMP");
-  EXPECT_EQ(fake.files(), std::vector<std::string>({"/C.TXT", "/LONGNAME1.TMP"}));
-  EXPECT_TRUE(fake.exists("/D.TMP"));
-}
-
-TEST_F(NamesTest, DeleteOneFile) {
-  fake.addDirectory("/mail");
-  fake.addFile("/mail/32424232.tmp", "");
-  fake.addFile("/mail/other.tmp", "");
-  deleteFile("\\MAIL\\32424232.TMP");
-  EXPECT_EQ(fake.files(), std::vector<std::string>({"/mail/other.tmp"}));
-}
-
-TEST_F(NamesTest, DeleteFailures) {
-  fake.addFile("/RO.TMP", "keep", /*readOnly=*/true);
-  fake.addDirectory("/DIR.TMP");
-  EXPECT_EQ(errorOf([] { deleteFile("RO.TMP"); }), kPathFileAccessError);
-  EXPECT_TRUE(fake.exists("/RO.TMP"));
-  EXPECT_EQ(errorOf([] { deleteFile("ABSENT.TMP"); }), kFileNotFound);
-  EXPECT_EQ(errorOf([] { deleteFile("*.TXT"); }), kFileNotFound);
-  EXPECT_EQ(errorOf([] { deleteFile("DIR.TMP"); }), kFileNotFound);
-  EXPECT_TRUE(fake.exists("/DIR.TMP"));
-}
-
-TEST_F(NamesTest, FilesDeletedBeforeAFailureStayDeleted) {
-  fake.addFile("/A.TMP", "");
-  fake.addFile("/B.TMP", "", /*readOnly=*/true);
-  fake.addFile("/C.TMP", "");
-  EXPECT_EQ(errorOf([] { deleteFile("*.TMP"); }), kPathFileAccessError);
-  EXPECT_EQ(fake.files(), std::vector<std::string>({"/B.TMP", "/C.TMP"}));
-}
-
-TEST_F(NamesTest, DeletingAnOpenFileFails) {
-  fake.addFile("/IN.TMP", "A\r\n");
-  TextInput in;
-  in.open("IN.TMP");
-  EXPECT_EQ(errorOf([] { deleteFile("in.tmp"); }), kFileAlreadyOpen);
-  EXPECT_EQ(errorOf([] { deleteFile("*.TMP"); }), kFileAlreadyOpen);
-  EXPECT_TRUE(fake.exists("/IN.TMP"));
-  in.close();
-  deleteFile("in.tmp");
-  EXPECT_FALSE(fake.exists("/IN.TMP"));
-}
-
 // A host with drive letters: "\" divides host paths, each drive has a root.
 class DriveLetterHost : public NamesTest {
  protected:
@@ -310,19 +225,6 @@ TEST_F(DriveLetterHost, NamesResolveOnTheirDrive) {
   EXPECT_EQ(hostPathOf("D:Y.TMP"), "D:\\WORK\\y.tmp");
   EXPECT_EQ(hostPathOf("D:\\WORK\\New.cnm"), "absent D:\\WORK\\New.cnm");
   EXPECT_EQ(hostPathOf("D:\\NODIR\\X"), "error 76");
-}
-
-TEST_F(DriveLetterHost, DeleteOneFile) {
-  deleteFile("x.tmp");
-  EXPECT_FALSE(fake.exists("C:\\MAIL\\X.TMP"));
-  deleteFile("D:\\WORK\\Y.TMP");
-  EXPECT_FALSE(fake.exists("D:\\WORK\\y.tmp"));
-}
-
-TEST_F(DriveLetterHost, DeleteWithWildcard) {
-  fake.addFile("C:\\MAIL\\Z.TMP", "");
-  deleteFile("*.TMP");
-  EXPECT_EQ(fake.files(), std::vector<std::string>({"D:\\WORK\\y.tmp"}));
 }
 
 }  // namespace

@@ -14,68 +14,13 @@
 #include <vector>
 
 #include "fake_disk_test.h"
+#include "safe_files_fixture.h"
 #include "textio/text_input.h"
 #include "textio/text_output.h"
 
 namespace {
 
 using Lock = FakeDisk::Lock;
-
-struct Host {
-  const char* label;
-  char separator;
-  std::string root;  // of drive C:, the working directory
-};
-
-std::ostream& operator<<(std::ostream& out, const Host& host) { return out << host.label; }
-
-const Host kHosts[] = {{"POSIX", '/', "/"}, {"drive letters", '\\', "C:\\"}};
-
-class SafeFilesTest : public FakeDiskTest, public ::testing::WithParamInterface<Host> {
- protected:
-  void SetUp() override {
-    FakeDiskTest::SetUp();
-    const Host& host = GetParam();
-    fake = FakeDisk();
-    fake.separatorChar = host.separator;
-    fake.drives = {{'C', host.root}};
-    fake.cwd = host.root;
-    if (host.root != "/") fake.addDirectory(host.root);
-    fake.addDirectory(at("OUT"));
-    fake.addFile(at("IN.TMP"), kDigest);
-  }
-
-  // The host path of a name below the root.
-  std::string at(const std::string& name) const {
-    std::string path = GetParam().root + name;
-    for (char& c : path) {
-      if (c == '/' && GetParam().separator == '\\') c = '\\';
-    }
-    return path;
-  }
-
-  // Opens the input and then the output, as the run does; the error of the
-  // output's opening, 0 when it opened. Writes a line and closes it then.
-  int openOutput(TextInput& in) {
-    in.open("IN.TMP");
-    TextOutput out;
-    int error = errorOf([&] { out.open("OUT\\OUT.CNM", in.identity().permissions); });
-    if (error == 0) {
-      out.writeLine("converted");
-      out.close();
-    }
-    return error;
-  }
-
-  bool everOpened(const std::string& path) const {
-    for (const std::string& opened : fake.opened) {
-      if (opened == path) return true;
-    }
-    return false;
-  }
-
-  const std::string kDigest = "Subject: digest\r\n\r\nbody\r\n";
-};
 
 INSTANTIATE_TEST_SUITE_P(Hosts, SafeFilesTest, ::testing::ValuesIn(kHosts));
 
@@ -255,7 +200,14 @@ TEST_P(SafeFilesTest, OutputTakenOverWhileItIsWritten) {
 TEST_P(SafeFilesTest, NewOutputTakesTheInputsPermissions) {
   struct {
     uint32_t input, umask, output;
-  } cases[] = {{0600, 022, 0600}, {0640, 077, 0600}, {0644, 0, 0644}, {0604, 0, 0604}};
+  } cases[] = {{0600, 022, 0600},
+               {0640, 077, 0600},
+               {0644, 0, 0644},
+               {0604, 0, 0604},
+               // The owner may always replace the output the next time.
+               {0444, 022, 0644},
+               {0440, 027, 0640},
+               {0400, 0, 0600}};
   for (const auto& c : cases) {
     SetUp();
     fake.entry(at("IN.TMP")).permissions = c.input;
@@ -316,7 +268,7 @@ TEST_P(SafeFilesTest, WhatTheInputMayBe) {
       {"a FIFO swapped in after the look at the name",
        [&] {
          fake.before = [&](const std::string& call, const std::string& path) {
-           if (call == "openRead" && !swapped) {
+           if (call == "openToConsume" && !swapped) {
              fake.erase(path);
              fake.addOther(path);
              swapped = true;
@@ -377,6 +329,114 @@ TEST_P(SafeFilesTest, LinkGivenAsTheInputIsDeletedAsTheLink) {
   in.deleteAndClose();
   EXPECT_FALSE(fake.exists(at("IN.TMP")));
   EXPECT_EQ(fake.contents(at("REAL.TMP")), kDigest);
+}
+
+// The output's group is the input's where the run may give it; where it
+// may not (the directory's own group, say, of a shared setgid directory),
+// the group gets no permission bits, so its members read nothing they
+// could not read before.
+TEST_P(SafeFilesTest, NewOutputIsNeverOpenToAWiderGroup) {
+  struct {
+    const char* label;
+    uint32_t inputGroup;
+    uint32_t group, permissions;  // of the output
+  } cases[] = {
+      {"the input's group is the directory's", 300, 300, 0640},
+      {"the run may give the input's group", 200, 200, 0640},
+      {"the run may not give the input's group", 400, 300, 0600},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    fake.newFileGroup = 300;
+    fake.ownGroups = {200, 300};
+    fake.umask = 0;
+    fake.entry(at("IN.TMP")).permissions = 0640;
+    fake.entry(at("IN.TMP")).group = c.inputGroup;
+    TextInput in;
+    EXPECT_EQ(openOutput(in), 0);
+    EXPECT_EQ(fake.entry(at("OUT/OUT.CNM")).group, c.group) << c.label;
+    EXPECT_EQ(fake.entry(at("OUT/OUT.CNM")).permissions, c.permissions) << c.label;
+  }
+}
+
+// A file moved onto a name while the input is being deleted: onto the
+// input's own name after it was renamed aside (or, on a host that deletes
+// through the handle, right before that), or onto the name it was renamed
+// to, before that is checked. The converted file is the only one removed;
+// a file that is not it goes back under the input's name.
+TEST_P(SafeFilesTest, FileMovedInWhileTheInputIsDeleted) {
+  bool throughHandle = GetParam().separator == '\\';
+  struct {
+    const char* label;
+    const char* call;  // before which the file is moved in
+    bool ontoAside;    // onto the name the input was renamed to
+    int error;
+  } cases[] = {
+      {"onto the input's name, after the rename", "stat", false, 0},
+      {"onto the renamed input", "stat", true, kFileNotFound},
+      {"onto the input's name, before removal by the handle", "removeOpened", false, 0},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    bool byHandle = std::string(c.call) == "removeOpened";
+    if (byHandle != throughHandle) continue;
+    fake.addFile(at("NEWER.TMP"), "newer\r\n");
+    TextInput in;
+    in.open("IN.TMP");
+    std::string aside;
+    fake.before = [&](const std::string& call, const std::string& path) {
+      bool asideName = path.find(".kivelton-") != std::string::npos;
+      if (call != c.call || (!byHandle && !asideName) || !aside.empty()) return;
+      aside = path;
+      fake.rename(at("NEWER.TMP"), c.ontoAside ? path : at("IN.TMP"));
+    };
+    EXPECT_EQ(errorOf([&] { in.deleteAndClose(); }), c.error) << c.label;
+    fake.before = nullptr;
+    EXPECT_FALSE(aside.empty()) << c.label << ": the file was moved in";
+    EXPECT_EQ(fake.contents(at("IN.TMP")), "newer\r\n") << c.label;
+    EXPECT_EQ(fake.files(), std::vector<std::string>{at("IN.TMP")}) << c.label;
+    EXPECT_EQ(fake.openHandles(), 0u) << c.label;
+  }
+}
+
+// On a host that renames without replacing, the input goes by way of a
+// name of the run's own; where it cannot, and on a host that deletes
+// through the handle, it goes at once. Either way the removal is synced.
+TEST_P(SafeFilesTest, InputGoesByWayOfANameOfItsOwn) {
+  for (bool renames : {true, false}) {
+    SetUp();
+    fake.renamesWithoutReplacing = renames;
+    TextInput in;
+    in.open("IN.TMP");
+    // The first name tried is taken by another program: the next one is used.
+    auto aside = [&](uint64_t n) {
+      return at(".kivelton-" + std::to_string(1000000 + n).substr(1) + ".del");
+    };
+    uint64_t inode = in.identity().inode;
+    fake.addFile(aside(inode), "a name another program holds\r\n");
+    std::vector<std::string> calls;
+    fake.before = [&](const std::string& call, const std::string& path) {
+      if (call == "renameNoReplace" || call == "remove" || call == "removeOpened") {
+        calls.push_back(call + " " + path);
+      }
+    };
+    in.deleteAndClose();
+    fake.before = nullptr;
+    EXPECT_FALSE(fake.exists(at("IN.TMP")));
+    EXPECT_EQ(fake.contents(aside(inode)), "a name another program holds\r\n");
+    EXPECT_EQ(fake.directorySyncs, std::vector<std::string>{GetParam().root});
+    std::vector<std::string> expected;
+    if (GetParam().separator == '\\') {
+      expected = {"removeOpened " + at("IN.TMP")};
+    } else if (renames) {
+      expected = {"removeOpened " + at("IN.TMP"), "renameNoReplace " + at("IN.TMP"),
+                  "renameNoReplace " + at("IN.TMP"), "remove " + aside(inode + 1)};
+    } else {
+      expected = {"removeOpened " + at("IN.TMP"), "renameNoReplace " + at("IN.TMP"),
+                  "remove " + at("IN.TMP")};
+    }
+    EXPECT_EQ(calls, expected) << (renames ? "renames" : "does not rename");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// The header scan's tests of a line: which key it has, and whether it is
+// a folded line. Inline, since the scan takes every line through them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "dosrt/strings.h"
+
+// The keys of the lines that a scan acts on.
+enum class HeaderKey { none, stars, subject, date, from, postedBy };
+
+namespace header_key {
+
+// Four bytes as one number, the first lowest.
+constexpr uint32_t fourBytes(unsigned char a, unsigned char b, unsigned char c, unsigned char d) {
+  return a | b << 8 | c << 16 | static_cast<uint32_t>(d) << 24;
+}
+
+// The four bytes of a key after its first, and the bits that its letters
+// take in either case: a byte with such a bit set equals the key's byte in
+// lower case exactly when lowerAscii would make it so.
+struct KeyTail {
+  uint32_t bytes;
+  uint32_t caseBits;
+};
+
+constexpr KeyTail keyTail(const char (&key)[6]) {
+  auto caseBit = [](char c) -> unsigned char { return c >= 'a' && c <= 'z' ? 0x20 : 0; };
+  return {fourBytes(key[1], key[2], key[3], key[4]),
+          fourBytes(caseBit(key[1]), caseBit(key[2]), caseBit(key[3]), caseBit(key[4]))};
+}
+
+}  // namespace header_key
+
+// The key of a line without its leading blanks: its first five bytes in
+// lower case are "*****", "subje", "date:" or "from:", or, with every format
+// on, it begins "posted by:" in any case. No two keys begin with the same
+// byte, so only the one key that the first byte names is compared, its
+// other four bytes at once.
+inline HeaderKey keyOf(std::string_view trimmedLine, bool allFormats) {
+  if (trimmedLine.size() < 5) return HeaderKey::none;
+  HeaderKey key;
+  header_key::KeyTail tail;
+  switch (lowerAscii(trimmedLine[0])) {
+    case '*':
+      key = HeaderKey::stars, tail = header_key::keyTail("*****");
+      break;
+    case 's':
+      key = HeaderKey::subject, tail = header_key::keyTail("subje");
+      break;
+    case 'd':
+      key = HeaderKey::date, tail = header_key::keyTail("date:");
+      break;
+    case 'f':
+      key = HeaderKey::from, tail = header_key::keyTail("from:");
+      break;
+    case 'p':
+      return allFormats && startsWithKey(trimmedLine, "posted by:") ? HeaderKey::postedBy
+                                                                    : HeaderKey::none;
+    default:
+      return HeaderKey::none;
+  }
+  const char* line = trimmedLine.data();
+  uint32_t bytes = header_key::fourBytes(line[1], line[2], line[3], line[4]);
+  return (bytes | tail.caseBits) == tail.bytes ? key : HeaderKey::none;
+}
+
+// A line whose key test finds "subje", "from:" or "date:": leading blanks
+// removed, its first five bytes in any letter case.
+bool isHeaderLine(std::string_view line);
+
+// A folded line of a header field: it begins with a blank or a tab and
+// holds something else besides them. Right after a Subject, From, Date or
+// Posted by line, or a fold of one, it continues that value.
+inline bool isFoldedLine(std::string_view line) {
+  return !line.empty() && (line[0] == ' ' || line[0] == '\t') &&
+         line.find_first_not_of(" \t") != std::string_view::npos;
+}

@@ -1,0 +1,86 @@
+// Where a TextInput's blocks come from: the file of a DOS name, read as its
+// bytes come; or a filter's message, from standard input or a host file,
+// whose first line end is noted for the line reader and for the output,
+// and whose head a look ahead keeps, to give it again after a rewind.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "dosrt/basic_error.h"
+#include "textio/disk.h"
+
+class TextOutput;
+
+// The byte that ends the input; nothing after it is ever read.
+constexpr char kCtrlZ = 26;
+
+// A look ahead keeps at most about this many bytes.
+constexpr size_t kLookAheadLimit = size_t{1} << 20;
+
+class BlockSource {
+ public:
+  // Starts anew, with nothing open yet: a DOS file's source, or a filter
+  // message's.
+  void start(bool filterMessage);
+  // What it reads: the file open on handle, or standard input.
+  void readFile(Disk& disk, int handle) {
+    disk_ = &disk;
+    handle_ = handle;
+  }
+  void readStandardInput() { fromStandardInput_ = true; }
+  bool isOpen() const { return handle_ >= 0 || fromStandardInput_; }
+  int handle() const { return handle_; }
+  // Closes the file; standard input stays open for whoever comes after.
+  void close();
+
+  // The next block, at most size bytes into to; got is 0 at the end. A DOS
+  // file's bytes are read as they come; a filter message's by
+  // readFilterBlock.
+  void read(char* to, size_t size, size_t& got, const Where& where) {
+    if (!filterMessage_) {
+      got = 0;
+      if (int error = disk_->read(handle_, to, size, got)) raise(error, where);
+      return;
+    }
+    readFilterBlock(to, size, got, where);
+  }
+
+  // True once a filter's message showed a lone LF as its first line end.
+  bool lineFeedEnds() const { return lineFeedEnds_; }
+  // The output whose lines end as the message's do: it is told when the
+  // first line end is read.
+  void passLineEndsTo(TextOutput* output);
+
+  // From keepWhatIsRead on, every byte read is kept, until kLookAheadLimit
+  // bytes are (keptAll); rewind then gives the kept bytes again from the
+  // first, before any new one.
+  void keepWhatIsRead() { keeping_ = true; }
+  bool keptAll() const { return keptAll_; }
+  void rewind() {
+    keeping_ = keptAll_ = false;
+    replayed_ = 0;
+  }
+
+ private:
+  // What a look ahead kept, once it is rewound, then the file's or the
+  // stream's own bytes, noting the line ends and keeping the bytes while a
+  // look ahead runs.
+  void readFilterBlock(char* to, size_t size, size_t& got, const Where& where);
+  // The first CR, LF or Ctrl-Z decides: only a lone LF gives LF line ends.
+  void noteLineEnds(const char* bytes, size_t size);
+
+  int handle_ = -1;
+  Disk* disk_ = nullptr;        // the disk the file is open on, for its reads
+  bool filterMessage_ = false;  // standard input or a host path, not a DOS name
+  bool fromStandardInput_ = false;
+  bool sourceEnded_ = false;  // the file or stream gave no more bytes
+  // What a look ahead read, for the reading after rewind.
+  bool keeping_ = false;
+  bool keptAll_ = false;  // kLookAheadLimit bytes are kept: the look stops
+  std::string kept_;
+  size_t replayed_ = 0;
+  bool detectLineEnds_ = false;  // a filter's message before its first line end
+  bool lineFeedEnds_ = false;
+  TextOutput* lineEndFollower_ = nullptr;
+};

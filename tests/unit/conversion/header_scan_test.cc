@@ -1,0 +1,229 @@
+// The header scan of a contained message: the key test, the fold rule and
+// extractAddress as tables, and whole scans on a fake disk, which show the
+// header block a user finds in the converted digest.
+#include "conversion/header_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "conversion/conversion_state.h"
+#include "conversion/sub_message.h"
+#include "fake_disk_test.h"
+#include "textio/text_input.h"
+#include "textio/text_output.h"
+
+namespace {
+
+struct KeyCase {
+  const char* line;  // with its leading blanks already removed
+  HeaderKey key;
+  HeaderKey keyWithAllFormats;
+};
+
+const KeyCase kKeys[] = {
+    {"Subject: Agenda", HeaderKey::subject, HeaderKey::subject},
+    {"SUBJECT:x", HeaderKey::subject, HeaderKey::subject},
+    {"sUbJeCt", HeaderKey::subject, HeaderKey::subject},
+    {"Subjects of the week", HeaderKey::subject, HeaderKey::subject},  // five bytes decide
+    {"Subj: x", HeaderKey::none, HeaderKey::none},
+    {"Subj\xc5", HeaderKey::none, HeaderKey::none},  // 'E' with the top bit set
+    {"Date: Tue, 3 Oct 2000", HeaderKey::date, HeaderKey::date},
+    {"DATE:", HeaderKey::date, HeaderKey::date},
+    {"Date", HeaderKey::none, HeaderKey::none},  // fewer than five bytes
+    {"Date \x3a", HeaderKey::none, HeaderKey::none},
+    {"Date\x1a", HeaderKey::none, HeaderKey::none},  // a byte that differs from ':' by the case bit
+    {"From: Ann Lee <ann.lee>", HeaderKey::from, HeaderKey::from},
+    {"from:ann", HeaderKey::from, HeaderKey::from},
+    {"From ann Tue Oct  3", HeaderKey::none, HeaderKey::none},  // a mailbox line
+    {"Fr@m: x", HeaderKey::none, HeaderKey::none},
+    {"*****", HeaderKey::stars, HeaderKey::stars},
+    {"******** and more", HeaderKey::stars, HeaderKey::stars},
+    {"****", HeaderKey::none, HeaderKey::none},
+    {"**** *", HeaderKey::none, HeaderKey::none},
+    {"Posted by: Ann", HeaderKey::none, HeaderKey::postedBy},
+    {"POSTED BY:Ann", HeaderKey::none, HeaderKey::postedBy},
+    {"Posted on: Tuesday", HeaderKey::none, HeaderKey::none},
+    {"To: Widget List", HeaderKey::none, HeaderKey::none},
+    {"", HeaderKey::none, HeaderKey::none},
+};
+
+TEST(HeaderScan, KeyTest) {
+  for (const KeyCase& c : kKeys) {
+    EXPECT_EQ(keyOf(c.line, false), c.key) << c.line;
+    EXPECT_EQ(keyOf(c.line, true), c.keyWithAllFormats) << c.line;
+  }
+}
+
+TEST(HeaderScan, HeaderLinesAreFoundAfterLeadingBlanks) {
+  struct {
+    const char* line;
+    bool header;
+  } cases[] = {
+      {"Subject: x", true},    {"   from: x", true}, {" DATE: x", true}, {"*****", false},
+      {"Posted by: x", false}, {"\tFrom: x", false},  // only blanks lead
+      {"To: x", false},        {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isHeaderLine(c.line), c.header) << c.line;
+}
+
+TEST(HeaderScan, FoldedLines) {
+  struct {
+    const char* line;
+    bool folded;
+  } cases[] = {
+      {" more", true}, {"\tmore", true}, {"  \t x", true},  {"more", false},
+      {"", false},     {" ", false},     {" \t \t", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isFoldedLine(c.line), c.folded) << "'" << c.line << "'";
+}
+
+TEST(HeaderScan, ExtractAddress) {
+  struct {
+    std::string field;
+    std::string address;
+  } cases[] = {
+      {"Ann Lee <ann.lee>", "ann.lee"},
+      {"ann.lee", "ann.lee"},
+      {"Ann Lee <ann.lee", "ann.lee"},
+      {"Ann <>", ""},
+      {"a > b <c> d", "c"},
+      {"<<x>>", "<x"},
+      {"x <", ""},
+      {"", ""},
+      {"Ann\n <ann\n.lee>", "ann\n.lee"},  // an unfolded field keeps what it held
+  };
+  for (const auto& c : cases) EXPECT_EQ(extractAddress(c.field), c.address) << c.field;
+}
+
+// startSubMessage over the lines after a division, as the body pass calls
+// it: the bytes it writes, without the part's opening, and the lines left.
+class SubMessageTest : public FakeDiskTest {
+ protected:
+  std::string block(const std::vector<std::string>& lines, bool allFormats = false) {
+    std::string input;
+    for (const std::string& line : lines) input += line + "\r\n";
+    fake.addFile("/IN.TXT", input);
+    fake.erase("/OUT.TXT");
+    ConversionState state;
+    state.allFormats = allFormats;
+    state.listAddress = "Widget List <widget-list>";
+    TextInput in;
+    in.open("IN.TXT");
+    TextOutput out;
+    out.open("OUT.TXT");
+    startSubMessage(state, in, out);
+    rest.clear();
+    while (!in.atEnd()) rest.emplace_back(in.readLine());
+    out.close();
+    std::string written = fake.contents("/OUT.TXT");
+    const std::string opening = "--Message-Boundary-5383\r\n\r\n";
+    EXPECT_EQ(written.substr(0, opening.size()), opening);
+    return written.substr(opening.size());
+  }
+
+  // The block of a message with these values, as the conversion writes it.
+  static std::string made(const std::string& date, const std::string& subject,
+                          const std::string& sender, const std::string& address) {
+    std::string out;
+    if (!date.empty()) out += "Date: " + date + "\r\n";
+    if (subject != "(unknown)") out += "Subject: " + subject + "\r\n";
+    if (sender != "?") {
+      out += "Reply-To: widget-list\r\nFrom: " + sender + "\r\nCC: " + sender + "\r\n\r\n";
+      out += "Reply to Sender: mailto:" + address + "\r\nReply to List: mailto:widget-list\r\n";
+    }
+    return out + "\r\n";
+  }
+
+  std::vector<std::string> rest;
+};
+
+// A line that begins with a blank or a tab and holds more than them
+// continues the value of the line right before it, or of the fold before
+// it, when that line set a value; it is unfolded as mail readers do.
+TEST_F(SubMessageTest, FoldRule) {
+  struct {
+    const char* label;
+    std::vector<std::string> lines;
+    bool allFormats;
+    std::string expected;
+  } cases[] = {
+      {"a subject on two lines",
+       {"Subject: Long", " matters", "", "text"},
+       false,
+       made("", "Long matters", "?", "")},
+      {"a tab stays",
+       {"Subject: Long", "\tmatters", ""},
+       false,
+       made("", "Long\tmatters", "?", "")},
+      {"the key test comes first: a folded line with a key is that key's line",
+       {"Subject: Long", " subject line", ""},
+       false,
+       made("", "line", "?", "")},
+      {"folds after folds",
+       {"Subject: a", " b", "  c", "\td", ""},
+       false,
+       made("", "a b  c\td", "?", "")},
+      {"the address on the folded line",
+       {"From: Ann Lee", " <ann.lee>", ""},
+       false,
+       made("", "(unknown)", "Ann Lee <ann.lee>", "ann.lee")},
+      {"a date",
+       {"Date: Tue,", " 3 Oct 2000", ""},
+       false,
+       made("Tue, 3 Oct 2000", "(unknown)", "?", "")},
+      {"blanks alone continue nothing",
+       {"Subject: a", "   ", " b", ""},
+       false,
+       made("", "a", "?", "")},
+      {"a line without a key ends the value",
+       {"Subject: a", "To: list", " b", ""},
+       false,
+       made("", "a", "?", "")},
+      {"after the five stars nothing is continued",
+       {"Subject: a", "*****", " b", ""},
+       false,
+       "From: Widget List <widget-list>\r\nSubject: Subject: a\r\nDate : 31 Dec 2099 00:00:00 "
+       "+0000\r\n\r\nSubject: a\r\n*****\r\n\r\n"},
+      {"the fold of one value, then another value",
+       {"Subject: a", " b", "From: c", " <d>", ""},
+       false,
+       made("", "a b", "c <d>", "d")},
+      {"a Posted by line folds as a From line",
+       {"Posted by: Ann", " <ann>", ""},
+       true,
+       made("", "(unknown)", "Ann <ann>", "ann")},
+      {"without every format, Posted by is no key",
+       {"Posted by: Ann", " <ann>", ""},
+       false,
+       made("", "(unknown)", "?", "") + "Posted by: Ann\r\n <ann>\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(block(c.lines, c.allFormats), c.expected) << c.label;
+  }
+}
+
+// The values found stay as they were read while the scan reads on through
+// many buffers' worth of lines, which move the input's buffer many times.
+TEST_F(SubMessageTest, ValuesOutlastTheBufferMovesOfALongHeader) {
+  std::vector<std::string> lines = {"Subject: kept", "From: Ann <ann>", "Date: early"};
+  for (int i = 0; i < 400; ++i)
+    lines.push_back("X-Line-" + std::to_string(i) + ": " + std::string(900, 'x'));
+  lines.push_back("");
+  lines.push_back("body");
+  EXPECT_EQ(block(lines), made("early", "kept", "Ann <ann>", "ann"));
+  EXPECT_EQ(rest, std::vector<std::string>{"body"});
+}
+
+// A folded value is unfolded into its store; one that is read early and
+// folded late is whole too.
+TEST_F(SubMessageTest, FoldedValueOutlastsTheBufferMoves) {
+  std::vector<std::string> lines = {"Subject: " + std::string(20000, 's'), " end"};
+  for (int i = 0; i < 200; ++i) lines.push_back("Received: " + std::string(1000, 'r'));
+  lines.push_back("From: x");
+  lines.push_back("");
+  EXPECT_EQ(block(lines), made("", std::string(20000, 's') + " end", "x", "x"));
+}
+
+}  // namespace
