@@ -4,12 +4,12 @@
 // undefined behaviour, another exception, a leaked handle or an output that breaks the checks
 // below is a finding.
 //
-// The same bytes then go through kivelton-filter --check (and --all where kivelton had "/all") on
-// streams held in memory. A message that declares a multipart type must come out unchanged. Any
-// other must give what kivelton gives: the same output bytes, the same failure at the same place,
-// the same count. When its first line end is a lone LF, the filter reads every LF without a CR
-// before it as CR LF, so it must give what kivelton gives for the message with those LFs made CR
-// LF, each CR LF of that output written as LF.
+// The same bytes then go through kivelton-filter --check, with --all where kivelton had "/all" and
+// --classic where it had not, on streams held in memory. A message that declares a multipart type
+// must come out unchanged. Any other must give what kivelton gives: the same output bytes, the same
+// failure at the same place, the same count. When its first line end is a lone LF, the filter reads
+// every LF without a CR before it as CR LF, so it must give what kivelton gives for the message
+// with those LFs made CR LF, each CR LF of that output written as LF.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -273,13 +273,14 @@ void checkFilter(const std::string& message, const KiveltonRun& kivelton, bool a
   char name[] = "kivelton-filter";
   char check[] = "--check";
   char all[] = "--all";
-  char* argv[] = {name, check, allFormats ? all : nullptr, nullptr};
+  char classic[] = "--classic";
+  char* argv[] = {name, check, allFormats ? all : classic, nullptr};
   FilterRun run;
   int status;
   int error = 0;
   Location location;
   try {
-    status = runFilter(run, allFormats ? 3 : 2, argv);
+    status = runFilter(run, 3, argv);
   } catch (const BasicError& failure) {
     error = failure.number;
     location = failure.location;

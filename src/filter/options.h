@@ -4,9 +4,10 @@
 #include <string>
 
 struct FilterOptions {
-  // Every digest format, as kivelton's "/ALL" divides them; -k (--classic)
-  // gives the six separator lines alone. The last of -a and -k counts.
-  bool allFormats = false;
+  // Every digest format, as kivelton's "/ALL" divides them, unless -k
+  // (--classic) asks for the six separator lines alone; -a (--all-formats)
+  // asks for every format again. The last of the two counts.
+  bool allFormats = true;
   bool check = false;
   bool help = false;
   bool version = false;

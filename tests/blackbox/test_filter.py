@@ -150,31 +150,36 @@ class EveryHostTest(FilterCase):
 @unittest.skipIf(ON_WINDOWS, "the same-bytes tables run on the POSIX build")
 class SameBytesTest(FilterCase):
     """For a message whose every CR is followed by LF and every LF follows a
-    CR, the filter writes exactly what kivelton writes into its .cnm file,
-    and for its LF form the LF form of those bytes; where kivelton fails,
-    the filter fails with the same report and status 65."""
+    CR, the filter writes exactly what kivelton /ALL writes into its .cnm
+    file, and with --classic what kivelton writes; for its LF form the LF
+    form of those bytes. Where kivelton fails, the filter fails with
+    status 65."""
+
+    # (kivelton's switches, the filter's options): the two pairs.
+    PAIRS = [(("/all",), ()), ((), ("--classic",))]
 
     def test_every_golden_digest_and_table_input(self):
-        cases = [(name, data, ()) for name, data in golden_digests() + table_digests()]
-        cases += [(name, data, ("/all",)) for name, data in format_digests() if crlf_clean(data)]
-        self.assertGreater(len(cases), 120)
-        for name, data, switches in cases:
+        cases = golden_digests() + table_digests()
+        cases += [(name, data) for name, data in format_digests() if crlf_clean(data)]
+        self.assertGreater(len(cases), 150)
+        for name, data in cases:
             self.assertTrue(crlf_clean(data), name)
-            options = ("--all-formats",) if switches else ()
-            with self.subTest(name):
-                if declares_multipart(data):
-                    self.assertTrue(self.filter(data=data).output == data, "passed through")
-                    continue
-                output, report = self.kivelton_conversion(data, *switches)
-                self.assertFilterGives(data, output, report, *options)
-                self.assertFilterGives(lf(data), lf(output), report, *options)
+            for switches, options in self.PAIRS:
+                with self.subTest(name, options=options):
+                    if declares_multipart(data):
+                        self.assertTrue(self.filter(*options, data=data).output == data,
+                                        "passed through")
+                        continue
+                    output, report = self.kivelton_conversion(data, *switches)
+                    self.assertFilterGives(data, output, report, *options)
+                    self.assertFilterGives(lf(data), lf(output), report, *options)
 
     def test_the_format_options_and_the_last_one_given(self):
         name, data = next((n, d) for n, d in format_digests() if crlf_clean(d))
         divided, report = self.kivelton_conversion(data, "/all")
         classic = self.kivelton_conversion(data)[0]
         self.assertNotEqual(divided, classic, name + " needs the switch")
-        for options, output in [(("-a",), divided), (("--all-formats",), divided),
+        for options, output in [((), divided), (("-a",), divided), (("--all-formats",), divided),
                                 (("--all",), divided), (("-k",), classic),
                                 (("--classic",), classic), (("--cl",), classic),
                                 (("-a", "-k"), classic), (("-k", "-a"), divided),
@@ -230,14 +235,14 @@ class LineEndTest(FilterCase):
     def test_lf_mode_reads_lone_lfs_as_crlf(self):
         for name, data in MIXED:
             with self.subTest(name):
-                output, report = self.kivelton_conversion(asCrLf(data))
+                output, report = self.kivelton_conversion(asCrLf(data), "/all")
                 self.assertNotIn(b"\r", output.replace(b"\r\n", b""))
                 self.assertFilterGives(data, lf(output), report)
 
     def test_crlf_first_keeps_kivelton_text_rules(self):
         for name, data in DOS_FIRST:
             with self.subTest(name):
-                output, report = self.kivelton_conversion(data)
+                output, report = self.kivelton_conversion(data, "/all")
                 self.assertFilterGives(data, output, report)
 
 
