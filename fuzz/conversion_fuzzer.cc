@@ -4,12 +4,12 @@
 // undefined behaviour, another exception, a leaked handle or an output that breaks the checks
 // below is a finding.
 //
-// The same bytes then go through kivelton-filter --check (and --all where kivelton had "/all") on
-// streams held in memory. A message that declares a multipart type must come out unchanged. Any
-// other must give what kivelton gives: the same output bytes, the same failure at the same place,
-// the same count. When its first line end is a lone LF, the filter reads every LF without a CR
-// before it as CR LF, so it must give what kivelton gives for the message with those LFs made CR
-// LF, each CR LF of that output written as LF.
+// The same bytes then go through kivelton-filter --check, with --all where kivelton had "/all" and
+// --classic where it had not, on streams held in memory. A message that declares a multipart type
+// must come out unchanged. Any other must give what kivelton gives: the same output bytes, the same
+// failure at the same place, the same count. When its first line end is a lone LF, the filter reads
+// every LF without a CR before it as CR LF, so it must give what kivelton gives for the message
+// with those LFs made CR LF, each CR LF of that output written as LF.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +32,7 @@
 #include "filter/statuses.h"
 #include "kivelton/run_conversion.h"
 #include "quiet_terminal.h"
+#include "textio/block_size.h"
 #include "textio/open_files.h"
 #include "textio/text_input.h"
 
@@ -293,20 +294,20 @@ void checkFilter(const std::string& message, const KiveltonRun& kivelton, bool a
   char name[] = "kivelton-filter";
   char check[] = "--check";
   char all[] = "--all";
-  char* argv[] = {name, check, allFormats ? all : nullptr, nullptr};
+  char classic[] = "--classic";
+  char* argv[] = {name, check, allFormats ? all : classic, nullptr};
   FilterRun run;
   int status;
   int error = 0;
   Location location;
   try {
-    status = runFilter(run, allFormats ? 3 : 2, argv);
+    status = runFilter(run, 3, argv);
   } catch (const BasicError& failure) {
     error = failure.number;
     location = failure.location;
-    reportFilterFailure(failure.number, failure.location);
-    status = failureStatus(run, failure.number);
+    status = endFailedFilter(run, failure.number);
   }
-  finishFilter();
+  finishFilter(run);
   if (fakeStreams.position != message.size()) finding("the filter left input unread");
   if (fakeDisk.openHandles() != 0) finding("the filter left a file open");
 
@@ -319,7 +320,16 @@ void checkFilter(const std::string& message, const KiveltonRun& kivelton, bool a
     return;
   }
   std::string output = lineFeeds ? withLf(expected.output) : expected.output;
-  if (fakeStreams.output != output) finding("the filter wrote other bytes than kivelton");
+  if (expected.error == 0 && fakeStreams.output != output) {
+    finding("the filter wrote other bytes than kivelton");
+  }
+  // A failed run writes only the blocks of its output that went out before
+  // the failure.
+  if (expected.error != 0 &&
+      (output.compare(0, fakeStreams.output.size(), fakeStreams.output) != 0 ||
+       fakeStreams.output.size() % kStreamBlockSize != 0)) {
+    finding("a failed filter run wrote more than the blocks before its failure");
+  }
   if (error != expected.error || location.segment != expected.location.segment ||
       location.offset != expected.location.offset) {
     finding("the filter failed otherwise than kivelton");
@@ -331,9 +341,13 @@ void checkFilter(const std::string& message, const KiveltonRun& kivelton, bool a
     if (!endsWith(lines, count)) finding("the filter's count differs from kivelton's");
   } else {
     if (status != kStatusDataError) finding("a message that cannot be converted with status 65");
-    char line[160];
-    size_t length = formatFailure(line, sizeof line, "kivelton-filter: ", error, location, "\n");
-    if (!endsWith(lines, std::string_view(line, length))) {
+    // The failure's line ends standard error, on a line of its own, in
+    // the Unix way: no module, no address.
+    size_t start = lines.size() < 2 ? std::string::npos : lines.rfind('\n', lines.size() - 2);
+    std::string_view last =
+        std::string_view(lines).substr(start == std::string::npos ? 0 : start + 1);
+    if (!endsWith(lines, "\n") || last.substr(0, 17) != "kivelton-filter: " ||
+        last.find(" in module ") != std::string_view::npos) {
       finding("no failure line on standard error");
     }
   }

@@ -27,28 +27,12 @@ inline void resetValues(SubMessageHeader& found) {
   found.date.view = {};
 }
 
-inline void dropHeldLines(HeaderScan& scan) {
-  scan.heldLines.clear();
-  scan.heldLineEnds.clear();
-}
-
-// Holds a line that the scan read while no line matched a key: when none
-// does, the lines are no header but text, and are written back after the
-// header block as they stood. False, and nothing held, when the line would
-// make them pass a string's length.
-inline bool holdLine(HeaderScan& scan, std::string_view line) {
-  if (scan.heldLines.size() + line.size() > kMaxStringLength) return false;
-  scan.heldLines.append(line);
-  scan.heldLineEnds.push_back(scan.heldLines.size());
-  return true;
-}
-
 // A line with a key: what an earlier line held is no text after all, and
 // a folded line after this one continues the value it set, if any.
 inline void keyMatched(HeaderScan& scan, KeptText* value) {
   scan.unfolding = value;
   scan.keyFound = true;
-  dropHeldLines(scan);
+  scan.held.clear();
 }
 
 // A key's value: what follows the key's bytes (counted from 1, as midPart
@@ -82,18 +66,15 @@ inline void takePostedBy(HeaderScan& scan, std::string_view trimmedLine) {
 }
 
 // "*****": the values found so far are dropped, and the line before and
-// this one go into a header of the list's own.
+// this one go into a header of the list's own; a tentative scan writes it
+// once it divides, from the lines it held.
 inline void takeStarLine(HeaderScan& scan, const ConversionState& state, TextOutput& output) {
   resetValues(scan.found);
-  writeHeaderLine(output, "From: ", state.listAddress);
-  writeHeaderLine(output, "Subject: ", scan.previousLine.view);
-  output.writeLine("Date : 31 Dec 2099 00:00:00 +0000");
-  // That block is the part's header: its charset lines are written there.
-  if (!scan.headerWritten) writeCharsetLines(state, output);
-  scan.headerWritten = true;
-  output.writeLine("");
-  copyInputLine(output, scan.previousLine.view);
-  copyInputLine(output, scan.line);
+  if (scan.tentative) {
+    scan.starLines.push_back(scan.tentativeText.count() - 1);
+  } else {
+    writeStarHeader(scan, state, scan.previousLine.view, scan.line, output);
+  }
   keyMatched(scan, nullptr);
 }
 
@@ -108,14 +89,48 @@ inline bool takeOtherLine(HeaderScan& scan, bool read) {
     return true;
   }
   scan.unfolding = nullptr;
-  if (read && !scan.keyFound && !endsScan(scan) && !holdLine(scan, scan.line)) {
-    scan.heldFull = true;
+  if (read && !scan.keyFound && !endsScan(scan) && !scan.held.hold(scan.line)) {
+    scan.held.full = true;
     return false;
   }
   return true;
 }
 
 }  // namespace
+
+bool HeldLines::hold(std::string_view line) {
+  if (bytes.size() + line.size() > kMaxStringLength) return false;
+  bytes.append(line);
+  ends.push_back(bytes.size());
+  return true;
+}
+
+void HeldLines::writeBack(TextOutput& output) const {
+  for (size_t at = 0; at < count(); ++at) copyInputLine(output, line(at));
+}
+
+int valuesFound(const SubMessageHeader& found) {
+  return (found.subject.view != kUnknownSubject) + (found.sender.view != kUnknownSender) +
+         !found.date.view.empty();
+}
+
+bool divides(const HeaderScan& scan) {
+  return !scan.tentativeText.full && valuesFound(scan.found) >= 2;
+}
+
+void writeStarHeader(HeaderScan& scan, const ConversionState& state, std::string_view previousLine,
+                     std::string_view starLine, TextOutput& output) {
+  writeHeaderLine(output, "From: ", state.listAddress);
+  writeHeaderLine(output, "Subject: ", previousLine);
+  output.writeLine("Date : 31 Dec 2099 00:00:00 +0000");
+  // The first such block is the part's header: its charset lines are
+  // written there.
+  if (!scan.headerWritten) writeCharsetLines(state, output);
+  scan.headerWritten = true;
+  output.writeLine("");
+  copyInputLine(output, previousLine);
+  copyInputLine(output, starLine);
+}
 
 bool isHeaderLine(std::string_view line) {
   std::string_view trimmedLine = withoutLeadingBlanks(line);
@@ -134,15 +149,17 @@ inline bool beginScan(HeaderScan& scan, std::string_view lastLine) {
   scan.line = lastLine;
   scan.previousLine.view = {};
   scan.unfolding = nullptr;
-  scan.keyFound = scan.heldFull = scan.headerWritten = false;
+  scan.keyFound = scan.headerWritten = false;
   scan.linesRead = 0;
-  dropHeldLines(scan);
+  scan.held.clear();
   scan.valuesMayHoldLineFeed = false;
   if (scan.handover == Handover::topicTitle) scan.found.subject.view = scan.handedText;
   if (scan.handover != Handover::nothing) {
     scan.valuesMayHoldLineFeed = scan.handedText.find('\n') != std::string::npos;
   }
   bool takesHandedLine = scan.handover == Handover::headerLine;
+  scan.tentative = takesHandedLine;
+  scan.starLines.clear();
   scan.handover = Handover::nothing;
   return takesHandedLine;
 }
@@ -197,16 +214,13 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
     } else {
       scan.valuesMayHoldLineFeed = true;  // the line before, of whatever kind
     }
+    // A tentative scan holds every line it reads, and ends as text at the
+    // first it cannot hold.
+    if (scan.tentative && !scan.tentativeText.hold(scan.line)) {
+      scan.tentativeText.full = true;
+      break;
+    }
     going = scanLine(scan, state, output, read);
   } while (going && !input.atEnd() && !endsScan(scan));
   input.stopKeeping();
-}
-
-void writeHeldLines(const HeaderScan& scan, TextOutput& output) {
-  std::string_view lines = scan.heldLines;
-  size_t start = 0;
-  for (size_t end : scan.heldLineEnds) {
-    copyInputLine(output, lines.substr(start, end - start));
-    start = end;
-  }
 }

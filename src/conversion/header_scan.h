@@ -31,10 +31,38 @@ struct SubMessageHeader {
   KeptText date;
 };
 
+// How many of a subject, a sender and a date the values hold.
+int valuesFound(const SubMessageHeader& found);
+
 // With every digest format on, a division may hand the header scan that
 // follows it a line it read: a header line, which is the scan's first line,
 // or a topic line, whose title is the subject the scan starts from.
 enum class Handover { nothing, headerLine, topicTitle };
+
+// Lines held as text, one after another without their line ends, within a
+// string's length.
+struct HeldLines {
+  std::string bytes;
+  std::vector<size_t> ends;  // where each line ends in bytes
+  // Set when a line could not be held: it would have made them pass a
+  // string's length.
+  bool full = false;
+
+  // False, and nothing held, when the line would make them pass.
+  bool hold(std::string_view line);
+  void clear() {
+    bytes.clear();
+    ends.clear();
+    full = false;
+  }
+  size_t count() const { return ends.size(); }
+  std::string_view line(size_t at) const {
+    size_t start = at == 0 ? 0 : ends[at - 1];
+    return std::string_view(bytes).substr(start, ends[at] - start);
+  }
+  // Writes them back as they stood, one line each.
+  void writeBack(TextOutput& output) const;
+};
 
 // One header scan. It lives in the run's state, so that its strings keep
 // their storage from one message to the next; scanHeader sets it up anew
@@ -54,16 +82,23 @@ struct HeaderScan {
   // Whether a value may hold an LF, and so a place where the boundary
   // follows it: only then are the made-up lines searched for one.
   bool valuesMayHoldLineFeed = false;
-  // The lines the scan read while none of them matched a key, one after
-  // another without line ends, and where each of them ends; heldFull when
-  // the next would have made them pass a string's length.
-  std::string heldLines;
-  std::vector<size_t> heldLineEnds;
-  bool heldFull = false;
+  // The lines the scan read while none of them matched a key.
+  HeldLines held;
   // What the division before the message hands the scan: the header line,
   // or the topic line's title without its leading blanks.
   Handover handover = Handover::nothing;
   std::string handedText;
+  // A scan that begins on the header line its division handed over is
+  // tentative: the division stands only when the scan finds two of a
+  // subject, a sender and a date (divides). Until the scan ends, the
+  // division's own lines and every line the scan reads are held as text
+  // (the division's lines are held by the division, before the scan), a
+  // scan whose lines would pass a string's length ends as text, and the
+  // header of a "*****" line waits: starLines are the places of such lines
+  // among the held ones.
+  bool tentative = false;
+  HeldLines tentativeText;
+  std::vector<size_t> starLines;
 };
 
 // Whether the line the scan stands on ends it: an empty line, or a line of
@@ -76,12 +111,19 @@ inline bool endsScan(const HeaderScan& scan) {
   return scan.linesRead < 2 || before.empty() || (before[0] != ' ' && before[0] != '\t');
 }
 
+// Whether a tentative scan divides: its lines held whole, two of the three
+// values found.
+bool divides(const HeaderScan& scan);
+
+// The header of the list's own that a "*****" line writes, from the line
+// before it and the line itself; the part's first such header ends with
+// the charset lines.
+void writeStarHeader(HeaderScan& scan, const ConversionState& state, std::string_view previousLine,
+                     std::string_view starLine, TextOutput& output);
+
 // Scans the header of the next message, from state.headerLine, the line on
 // which the digest header or the scan before ended, up to the first empty
 // line or the end of the input; the scan stands on the line it ended on.
 // Only a "*****" line writes anything.
 void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input,
                 TextOutput& output);
-
-// Writes the held lines back as they stood, one line each.
-void writeHeldLines(const HeaderScan& scan, TextOutput& output);

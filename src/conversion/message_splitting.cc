@@ -1,6 +1,7 @@
 #include "conversion/message_splitting.h"
 
 #include <bitset>
+#include <initializer_list>
 #include <vector>
 
 #include "conversion/envelope.h"
@@ -69,11 +70,16 @@ size_t topicTitleStart(std::string_view line) {
 
 // With every format on, a header line or a topic line right after a
 // separator divides, and the division hands it to the header scan. False
-// for any other line, which is then the body pass's.
-bool handsOver(HeaderScan& next, std::string_view line) {
+// for any other line, which is then the body pass's. A header line's
+// division stands only if its scan finds enough (divides): the division's
+// lines are held as text for the case it does not.
+bool handsOver(HeaderScan& next, std::string_view line,
+               std::initializer_list<std::string_view> divisionLines) {
   if (isHeaderLine(line)) {
     next.handover = Handover::headerLine;
     copyText(next.handedText, line);
+    next.tentativeText.clear();
+    for (std::string_view divisionLine : divisionLines) next.tentativeText.hold(divisionLine);
     return true;
   }
   size_t title = topicTitleStart(line);
@@ -158,7 +164,7 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       continue;
     }
     std::string_view lookAheadLine = input.readLine();
-    if (state.allFormats && handsOver(state.headerScan, lookAheadLine)) {
+    if (state.allFormats && handsOver(state.headerScan, lookAheadLine, {separatorLine})) {
       startSubMessage(state, input, output);
       continue;
     }
@@ -171,9 +177,13 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
     if (!lookAheadLine.empty()) {
       if (state.allFormats && isDoubleRule(separatorLine, lookAheadLine) && !input.atEnd()) {
         // The line after a double rule may hand over as the look-ahead
-        // line does; any other line is the skip's first.
+        // line does; any other line is the skip's first. The two rules are
+        // the underscore line twice.
         std::string_view line = input.readLine();
-        if (!handsOver(state.headerScan, line) && !line.empty()) skipToEmptyLine(input);
+        const std::string& rule = separatorLines().underscoreLine;
+        if (!handsOver(state.headerScan, line, {rule, rule}) && !line.empty()) {
+          skipToEmptyLine(input);
+        }
       } else {
         skipToEmptyLine(input);
       }

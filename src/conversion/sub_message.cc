@@ -83,20 +83,36 @@ void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput
 
 void startSubMessage(ConversionState& state, TextInput& input, TextOutput& output) {
   HeaderScan& scan = state.headerScan;
-  openPart(state, output, "");
+  // A tentative scan's part opens only once the scan divides.
+  bool tentative = scan.handover == Handover::headerLine;
+  if (!tentative) openPart(state, output, "");
   scanHeader(scan, state, input, output);
 
-  writeHeaderBlock(state, scan, output);
-  if (!scan.keyFound && !scan.heldLineEnds.empty()) {
-    // The lines read were text, not a header: they stay where they stood.
-    writeHeldLines(scan, output);
-    if (scan.heldFull || endsScan(scan)) copyInputLine(output, scan.line);
+  if (tentative && !divides(scan)) {
+    // No message begins here: the division's lines and those the scan read
+    // stay where they stood, as text, and nothing is counted.
+    scan.tentativeText.writeBack(output);
+    if (scan.tentativeText.full) copyInputLine(output, scan.line);
+  } else {
+    if (tentative) {
+      openPart(state, output, "");
+      for (size_t star : scan.starLines) {
+        writeStarHeader(scan, state, scan.tentativeText.line(star - 1),
+                        scan.tentativeText.line(star), output);
+      }
+    }
+    writeHeaderBlock(state, scan, output);
+    if (!scan.keyFound && scan.held.count() > 0) {
+      // The lines read were text, not a header: they stay where they stood.
+      scan.held.writeBack(output);
+      if (scan.held.full || endsScan(scan)) copyInputLine(output, scan.line);
+    }
+    if (state.reportMode) {
+      printText("Message about ");
+      printLine(join({scan.found.subject.view, " from ", scan.found.sender.view}));
+    }
+    state.messageCount += 1;
   }
-  if (state.reportMode) {
-    printText("Message about ");
-    printLine(join({scan.found.subject.view, " from ", scan.found.sender.view}));
-  }
-  state.messageCount += 1;
   // The next scan starts from the line this one stopped on.
   if (scan.line != state.headerLine) copyText(state.headerLine, scan.line);
 }
