@@ -65,18 +65,7 @@ std::vector<std::string> bodyLines(TextInput& in, BodyEncoding encoding) {
   return lines;
 }
 
-class DecodedInputTest : public FakeDiskTest {
- protected:
-  void SetUp() override {
-    FakeDiskTest::SetUp();
-    useStreams(&streams);
-  }
-  void TearDown() override {
-    useStreams(nullptr);
-    FakeDiskTest::TearDown();
-  }
-  FakeStreams streams;
-};
+using DecodedInputTest = FakeStreamsTest;
 
 TEST_F(DecodedInputTest, BodyAtEveryOffsetOfADosBlock) {
   for (size_t offset = 0; offset < 512; ++offset) {
