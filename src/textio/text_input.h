@@ -24,6 +24,9 @@ class TextOutput;
 // A line of this many bytes or more cannot be read.
 constexpr size_t kLineLimit = 32767;
 
+// An encoded body's raw bytes are decoded in batches of about this many.
+constexpr size_t kDecodedBatch = 16384;
+
 // The line scan finds a line end within the bytes of the last block read
 // without counting the line's length: a block must be too small to hold a
 // line that is too long.
@@ -145,9 +148,10 @@ class TextInput : public OpenFile {
     readDecodedBlock(to, size, got, where);
   }
   void readDecodedBlock(char* to, size_t size, size_t& got, const Where& where);
-  // Hands the decoder the raw bytes of a block, up to a Ctrl-Z, which ends
-  // them; an empty block is the end of the data.
-  void decodeRaw(std::string_view raw);
+  // Hands the decoder raw bytes, up to a Ctrl-Z, which ends them, as does
+  // dataEnded; reads the next batch of them and hands it over.
+  void decodeRaw(std::string_view raw, bool dataEnded);
+  void decodeRawBatch(const Where& where);
   // The next line, byte by byte. tooLong, when given, is set for a line
   // too long to read instead of failing; the line is then empty.
   std::string_view gatherLineBytewise(const Where& where, bool* tooLong);
@@ -173,12 +177,14 @@ class TextInput : public OpenFile {
   size_t filled_ = 0;        // bytes in the buffer
   size_t next_ = 0;          // the next byte to look at
   bool moreToRead_ = false;  // false once the data ended or a Ctrl-Z is next
-  // A decoded body: its decoder, what it gave that is not yet read, the
-  // block its raw bytes are read into, and whether they have ended. A
-  // Ctrl-Z of decoded text does not end it.
+  // A decoded body: its decoder, what it gave that is not yet read (from
+  // decodedNext_ to decodedEnd_ of decoded_), the block its raw bytes are
+  // read into, and whether they have ended. A Ctrl-Z of decoded text does
+  // not end it.
   std::unique_ptr<BodyDecoder> decoder_;
   std::string decoded_;
   size_t decodedNext_ = 0;
+  size_t decodedEnd_ = 0;
   std::unique_ptr<char[]> rawBlock_;
   bool rawEnded_ = false;
   bool ctrlZEnds_ = true;
