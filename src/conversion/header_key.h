@@ -8,7 +8,17 @@
 #include "dosrt/strings.h"
 
 // The keys of the lines that a scan acts on.
-enum class HeaderKey { none, stars, subject, date, from, postedBy };
+enum class HeaderKey {
+  none,
+  stars,
+  subject,
+  date,
+  from,
+  postedBy,
+  messageId,
+  inReplyTo,
+  references
+};
 
 namespace header_key {
 
@@ -35,9 +45,10 @@ constexpr KeyTail keyTail(const char (&key)[6]) {
 
 // The key of a line without its leading blanks: its first five bytes in
 // lower case are "*****", "subje", "date:" or "from:", or, with every format
-// on, it begins "posted by:" in any case. No two keys begin with the same
-// byte, so only the one key that the first byte names is compared, its
-// other four bytes at once.
+// on, it begins "posted by:", "message-id:", "in-reply-to:" or "references:"
+// in any case. No two keys begin with the same byte, so only the one key
+// that the first byte names is compared, the other four bytes of the short
+// ones at once.
 inline HeaderKey keyOf(std::string_view trimmedLine, bool allFormats) {
   if (trimmedLine.size() < 5) return HeaderKey::none;
   HeaderKey key;
@@ -58,6 +69,15 @@ inline HeaderKey keyOf(std::string_view trimmedLine, bool allFormats) {
     case 'p':
       return allFormats && startsWithKey(trimmedLine, "posted by:") ? HeaderKey::postedBy
                                                                     : HeaderKey::none;
+    case 'm':
+      return allFormats && startsWithKey(trimmedLine, "message-id:") ? HeaderKey::messageId
+                                                                     : HeaderKey::none;
+    case 'i':
+      return allFormats && startsWithKey(trimmedLine, "in-reply-to:") ? HeaderKey::inReplyTo
+                                                                      : HeaderKey::none;
+    case 'r':
+      return allFormats && startsWithKey(trimmedLine, "references:") ? HeaderKey::references
+                                                                     : HeaderKey::none;
     default:
       return HeaderKey::none;
   }
@@ -66,14 +86,25 @@ inline HeaderKey keyOf(std::string_view trimmedLine, bool allFormats) {
   return (bytes | tail.caseBits) == tail.bytes ? key : HeaderKey::none;
 }
 
-// A line whose key test finds "subje", "from:" or "date:": leading blanks
-// removed, its first five bytes in any letter case.
+// A line that divides when it follows a separator directly, with every
+// format on: after its leading blanks, its first five bytes in any letter
+// case are "subje", "from:" or "date:".
 bool isHeaderLine(std::string_view line);
 
 // A folded line of a header field: it begins with a blank or a tab and
-// holds something else besides them. Right after a Subject, From, Date or
-// Posted by line, or a fold of one, it continues that value.
+// holds something else besides them. Right after a line with a key other
+// than "*****", or a fold of one, it continues that line's value.
 inline bool isFoldedLine(std::string_view line) {
   return !line.empty() && (line[0] == ' ' || line[0] == '\t') &&
          line.find_first_not_of(" \t") != std::string_view::npos;
+}
+
+// A line of no key that, with every format on, continues the subject right
+// after its line or a fold of it, where a mail program that forwarded the
+// digest dropped the blank that began the fold: it is not empty, begins
+// with neither a blank nor a tab, and holds no ':' before its first blank,
+// so it is no header field such as "To:" or "X-Mailer:".
+inline bool continuesSubject(std::string_view line) {
+  if (line.empty() || line[0] == ' ' || line[0] == '\t') return false;
+  return line.substr(0, line.find(' ')).find(':') == std::string_view::npos;
 }

@@ -20,11 +20,19 @@ inline std::string_view from(std::string_view line, size_t start) {
   return line.substr(std::min(start - 1, line.size()));
 }
 
+inline void forgetField(FieldLines& field) {
+  field.lines.clear();
+  field.ends.clear();
+}
+
 // The values back at their starting ones; their stores keep their storage.
 inline void resetValues(SubMessageHeader& found) {
   found.subject.view = kUnknownSubject;
   found.sender.view = kUnknownSender;
   found.date.view = {};
+  forgetField(found.messageId);
+  forgetField(found.inReplyTo);
+  forgetField(found.references);
 }
 
 inline void dropHeldLines(HeaderScan& scan) {
@@ -47,6 +55,8 @@ inline bool holdLine(HeaderScan& scan, std::string_view line) {
 // a folded line after this one continues the value it set, if any.
 inline void keyMatched(HeaderScan& scan, KeptText* value) {
   scan.unfolding = value;
+  scan.continuing = nullptr;
+  scan.subjectTakesUnindentedLine = false;
   scan.keyFound = true;
   dropHeldLines(scan);
 }
@@ -60,9 +70,12 @@ inline void takeValue(HeaderScan& scan, KeptText& value, std::string_view trimme
   keyMatched(scan, &value);
 }
 
-// "subje": what follows the eight bytes of "Subject:".
-inline void takeSubject(HeaderScan& scan, std::string_view trimmedLine) {
+// "subje": what follows the eight bytes of "Subject:". With every format
+// on, one line after it that lost the blank of its fold may continue it
+// (takeOtherLine).
+inline void takeSubject(HeaderScan& scan, std::string_view trimmedLine, bool allFormats) {
   takeValue(scan, scan.found.subject, trimmedLine, 9);
+  scan.subjectTakesUnindentedLine = allFormats;
 }
 
 // "date:": what follows "Date:".
@@ -81,6 +94,17 @@ inline void takePostedBy(HeaderScan& scan, std::string_view trimmedLine) {
   takeValue(scan, scan.found.sender, trimmedLine, 11);
 }
 
+// "message-id:", "in-reply-to:" and "references:", with every format on:
+// the field as it stands, its key line without the leading blanks, for the
+// header block, where a reply finds the message it answers. A later line
+// with the same key replaces it.
+inline void takeField(HeaderScan& scan, FieldLines& field, std::string_view trimmedLine) {
+  copyText(field.lines, trimmedLine);
+  field.ends.assign(1, field.lines.size());
+  keyMatched(scan, nullptr);
+  scan.continuing = &field;
+}
+
 // "*****": the values found so far are dropped, and the line before and
 // this one go into a header of the list's own.
 inline void takeStarLine(HeaderScan& scan, const ConversionState& state, TextOutput& output) {
@@ -95,16 +119,34 @@ inline void takeStarLine(HeaderScan& scan, const ConversionState& state, TextOut
 }
 
 // No key: a folded line continues the value that the last line set,
-// unfolded as mail readers do (the leading blank or tab stays); any other
-// line is held while no key has been found. False when it cannot be held.
+// unfolded as mail readers do (the leading blank or tab stays), or goes
+// on the field it set as a line of its own. With every format on, one line
+// that continuesSubject joins the subject after a blank, and a folded line
+// may still follow it. Any other line is held while no key has been found.
+// False when it cannot be held.
 inline bool takeOtherLine(HeaderScan& scan, bool read) {
-  if (scan.unfolding != nullptr && isFoldedLine(scan.line)) {
+  if (scan.unfolding != nullptr) {
     KeptText& value = *scan.unfolding;
-    value.store = join({value.view, scan.line});
-    value.view = value.store;
+    if (isFoldedLine(scan.line)) {
+      value.store = join({value.view, scan.line});
+      value.view = value.store;
+      return true;
+    }
+    if (scan.subjectTakesUnindentedLine && continuesSubject(scan.line)) {
+      value.store = join({value.view, " ", scan.line});
+      value.view = value.store;
+      scan.subjectTakesUnindentedLine = false;
+      return true;
+    }
+  } else if (scan.continuing != nullptr && isFoldedLine(scan.line)) {
+    FieldLines& field = *scan.continuing;
+    field.lines = join({field.lines, scan.line});
+    field.ends.push_back(field.lines.size());
     return true;
   }
   scan.unfolding = nullptr;
+  scan.continuing = nullptr;
+  scan.subjectTakesUnindentedLine = false;
   if (read && !scan.keyFound && !scan.line.empty() && !holdLine(scan, scan.line)) {
     scan.heldFull = true;
     return false;
@@ -131,6 +173,8 @@ inline bool beginScan(HeaderScan& scan, std::string_view lastLine) {
   scan.line = lastLine;
   scan.previousLine.view = {};
   scan.unfolding = nullptr;
+  scan.continuing = nullptr;
+  scan.subjectTakesUnindentedLine = false;
   scan.keyFound = scan.heldFull = false;
   dropHeldLines(scan);
   scan.valuesMayHoldLineFeed = false;
@@ -154,7 +198,7 @@ inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput&
       takeStarLine(scan, state, output);
       return true;
     case HeaderKey::subject:
-      takeSubject(scan, trimmedLine);
+      takeSubject(scan, trimmedLine, state.allFormats);
       return true;
     case HeaderKey::date:
       takeDate(scan, trimmedLine);
@@ -164,6 +208,15 @@ inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput&
       return true;
     case HeaderKey::postedBy:
       takePostedBy(scan, trimmedLine);
+      return true;
+    case HeaderKey::messageId:
+      takeField(scan, scan.found.messageId, trimmedLine);
+      return true;
+    case HeaderKey::inReplyTo:
+      takeField(scan, scan.found.inReplyTo, trimmedLine);
+      return true;
+    case HeaderKey::references:
+      takeField(scan, scan.found.references, trimmedLine);
       return true;
     case HeaderKey::none:
       break;

@@ -1,6 +1,7 @@
 // The header scan of a contained message: the lines after a division, up
-// to the first empty one, read for a subject, a sender and a date. Each
-// line is taken by the procedure of its key; the made-up header block is
+// to the first empty one, read for a subject, a sender and a date, and
+// with every format on for the fields that a reply threads by. Each line
+// is taken by the procedure of its key; the made-up header block is
 // written from what the scan found (sub_message.cc).
 #pragma once
 
@@ -23,12 +24,25 @@ std::string_view extractAddress(std::string_view field);
 constexpr std::string_view kUnknownSubject = "(unknown)";
 constexpr std::string_view kUnknownSender = "?";
 
+// A header field that the made-up block writes as it was read: its key
+// line without the leading blanks, then the lines that fold it, one after
+// another without line ends, and where each of them ends. No line when
+// the field was not found.
+struct FieldLines {
+  std::string lines;
+  std::vector<size_t> ends;
+};
+
 // The values a scan has found for one contained message; a value that is
 // still its starting one counts as not found.
 struct SubMessageHeader {
   KeptText subject{kUnknownSubject, {}};
   KeptText sender{kUnknownSender, {}};
   KeptText date;
+  // With every format on: the fields that thread a reply to the message.
+  FieldLines messageId;
+  FieldLines inReplyTo;
+  FieldLines references;
 };
 
 // With every digest format on, a division may hand the header scan that
@@ -45,8 +59,13 @@ struct HeaderScan {
   // line writes out.
   std::string_view line;
   KeptText previousLine;
-  // What the last line set: the value that a folded line continues, if any.
+  // What the last line set: the value that a folded line continues, or the
+  // field that it goes on, if any.
   KeptText* unfolding = nullptr;
+  FieldLines* continuing = nullptr;
+  // With every format on, right after the subject's line or its folds,
+  // until one line without a blank before it has continued the subject.
+  bool subjectTakesUnindentedLine = false;
   bool keyFound = false;  // a line of the scan matched a key
   // Whether a value may hold an LF, and so a place where the boundary
   // follows it: only then are the made-up lines searched for one.

@@ -1,5 +1,7 @@
 #include "conversion/sub_message.h"
 
+#include <array>
+
 #include "conversion/envelope.h"
 #include "conversion/header_scan.h"
 #include "dosrt/console.h"
@@ -7,19 +9,37 @@
 
 namespace {
 
+// The lines of the fields that thread a reply, in the block's order.
+inline std::array<const FieldLines*, 3> threadFields(const SubMessageHeader& found) {
+  return {&found.messageId, &found.inReplyTo, &found.references};
+}
+
 // The made-up header block's lines, listed once for both of its writers:
-// Date, Subject, then for a known sender Reply-To, From, CC, an empty line
-// and the two reply lines, then an empty line. line(key, value) writes one
-// line: key is the program's own text, value a text of the input.
+// Date, Subject, for a known sender Reply-To, From and CC, the lines of
+// the Message-ID, In-Reply-To and References fields as they were read, for
+// a known sender an empty line and the two reply lines, then an empty
+// line. line(key, value) writes one line: key is the program's own text,
+// value a text of the input.
 template <typename WriteLine>
 inline void listHeaderBlock(const SubMessageHeader& found, std::string_view listReply,
                             std::string_view senderAddress, WriteLine line) {
+  bool knownSender = found.sender.view != kUnknownSender;
   if (!found.date.view.empty()) line("Date: ", found.date.view);
   if (found.subject.view != kUnknownSubject) line("Subject: ", found.subject.view);
-  if (found.sender.view != kUnknownSender) {
+  if (knownSender) {
     line("Reply-To: ", listReply);
     line("From: ", found.sender.view);
     line("CC: ", found.sender.view);
+  }
+  for (const FieldLines* field : threadFields(found)) {
+    std::string_view lines = field->lines;
+    size_t start = 0;
+    for (size_t end : field->ends) {
+      line({}, lines.substr(start, end - start));
+      start = end;
+    }
+  }
+  if (knownSender) {
     line({}, {});
     line("Reply to Sender: mailto:", senderAddress);
     line("Reply to List: mailto:", listReply);
@@ -42,9 +62,12 @@ void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput
   }
   std::string_view senderAddress = extractAddress(found.sender.view);
   // The bytes the block may take: its values, the list's address twice,
-  // and the keys and line ends.
+  // the threading fields' lines, and the keys and line ends.
   size_t size = found.date.view.size() + found.subject.view.size() + 2 * found.sender.view.size() +
                 senderAddress.size() + 2 * list.address.size() + 120;
+  for (const FieldLines* field : threadFields(found)) {
+    size += field->lines.size() + 2 * field->ends.size();
+  }
   if (scan.valuesMayHoldLineFeed || (knownSender && list.holdsLineFeed) ||
       size > TextOutput::kRoom) {
     listHeaderBlock(

@@ -63,20 +63,21 @@ def unfinished(**kwargs):
 
 
 def block(date="", subject="(unknown)", sender="?", to_sender=None, to_list="widget-list",
-          reply_to=None, before=()):
+          reply_to=None, before=(), fields=()):
     """The made-up header block of one contained message; `before` holds
-    the lines a "*****" line wrote during the scan."""
+    the lines a "*****" line wrote during the scan, `fields` the lines of
+    the Message-ID, In-Reply-To and References fields (with "/ALL")."""
     lines = list(before)
     if date != "":
         lines.append("Date: " + date)
     if subject != "(unknown)":
         lines.append("Subject: " + subject)
     if sender != "?":
-        lines += [
-            "Reply-To: " + (to_list if reply_to is None else reply_to), "From: " + sender,
-            "CC: " + sender, "", "Reply to Sender: mailto:" + to_sender,
-            "Reply to List: mailto:" + to_list
-        ]
+        lines += ["Reply-To: " + (to_list if reply_to is None else reply_to), "From: " + sender,
+                  "CC: " + sender]
+    lines += fields
+    if sender != "?":
+        lines += ["", "Reply to Sender: mailto:" + to_sender, "Reply to List: mailto:" + to_list]
     lines.append("")
     return lines
 
@@ -901,6 +902,79 @@ FORMAT_CASES = [
      [(block() + ["Posted by: Ann", "\t<ann>", "", "t"], "(unknown) from ?")]),
     ("no key without its colon", [SEP30, "", "Posted by x", "Posted  by: y", "", "t"], [],
      [(block() + ["Posted by x", "Posted  by: y", "", "t"], "(unknown) from ?")], SAME, SAME),
+    # A fold of the subject that lost its leading blank: one line of no key,
+    # with no ":" before its first blank, goes on the subject after a blank.
+    ("a subject fold that lost its indent", [SEP30, "", "From: P <p>",
+                                             "Subject: Random effects create structure in",
+                                             "the residuals", "To: list", "", "t"], [],
+     [(block(subject="Random effects create structure in the residuals", sender="P <p>",
+             to_sender="p") + ["t"],
+       "Random effects create structure in the residuals from P <p>")],
+     [], [(block(subject="Random effects create structure in", sender="P <p>", to_sender="p") +
+           ["t"], "Random effects create structure in from P <p>")]),
+    ("indented folds before and after it", [SEP30, "", "Subject: a", " b", "c", "\td", "e", "",
+                                            "t"], [],
+     [(block(subject="a b c\td") + ["t"], "a b c\td from ?")],
+     [], [(block(subject="a b") + ["t"], "a b from ?")]),
+    ("a second unindented line", [SEP30, "", "Subject: a", "b", "c", "", "t"], [],
+     [(block(subject="a b") + ["t"], "a b from ?")],
+     [], [(block(subject="a") + ["t"], "a from ?")]),
+    ("a colon after its first blank", [SEP30, "", "Subject: a", "b c: d", "", "t"], [],
+     [(block(subject="a b c: d") + ["t"], "a b c: d from ?")],
+     [], [(block(subject="a") + ["t"], "a from ?")]),
+    ("a field's colon before its first blank", [SEP30, "", "Subject: a", "Re:b", "X-Mailer: m",
+                                                "", "t"], [],
+     [(block(subject="a") + ["t"], "a from ?")], SAME, SAME),
+    ("a sender line followed by an unindented line", [SEP30, "", "From: Ann", "<ann>", "", "t"],
+     [], [(block(sender="Ann", to_sender="Ann") + ["t"], "(unknown) from Ann")], SAME, SAME),
+    ("an indented Message-ID line after the subject", [SEP30, "", "Subject: a",
+                                                       "   Message-ID: <m@x>", "", "t"], [],
+     [(block(subject="a", fields=["Message-ID: <m@x>"]) + ["t"], "a from ?")],
+     [], [(block(subject="a   Message-ID: <m@x>") + ["t"], "a   Message-ID: <m@x> from ?")]),
+    ("a handed subject line", [SEP30, "Subject: a", "b", "", "t"], [],
+     [(block(subject="a b") + ["t"], "a b from ?")], [SEP30, "Subject: a", "b", "", "t"], []),
+    # The fields a reply threads by go into the block as they were read.
+    ("threading fields after the CC line", [SEP30, "", "Message-ID: <m1@x>", "From: P <p>",
+                                            "In-Reply-To: <m0@x>", "Subject: s",
+                                            "References: <r@x>", "\t<m0@x>", "", "t"], [],
+     [(block(subject="s", sender="P <p>", to_sender="p",
+             fields=["Message-ID: <m1@x>", "In-Reply-To: <m0@x>", "References: <r@x>",
+                     "\t<m0@x>"]) + ["t"], "s from P <p>")],
+     [], [(block(subject="s", sender="P <p>", to_sender="p") + ["t"], "s from P <p>")]),
+    ("with no sender, after the date and subject", [SEP30, "", "References: <r@x>", "Date: d",
+                                                    "Message-ID: <m@x>", "Subject: s", "", "t"],
+     [], [(block(date="d", subject="s", fields=["Message-ID: <m@x>", "References: <r@x>"]) +
+           ["t"], "s from ?")],
+     [], [(block(date="d", subject="s") + ["t"], "s from ?")]),
+    # With no other line they come first; any case, after blanks, the last
+    # counts; and they are keys, so the lines are no paragraph of text.
+    ("threading fields alone", [SEP30, "", "  MESSAGE-ID:<a>", "message-id: <b>",
+                                "   in-reply-to:  <c>", "REFERENCES:<d>", "  <e>", "", "t"], [],
+     [(block(fields=["message-id: <b>", "in-reply-to:  <c>", "REFERENCES:<d>", "  <e>"]) +
+       ["t"], "(unknown) from ?")],
+     [], [(block() + ["  MESSAGE-ID:<a>", "message-id: <b>", "   in-reply-to:  <c>",
+                      "REFERENCES:<d>", "  <e>", "", "t"], "(unknown) from ?")]),
+    ("folds of a field kept as read", [SEP30, "", "From: P <p>", "Message-ID:", " \t<long@x>",
+                                       "References: <a@x>", " <b@x>", "  <c@x>", "", "t"], [],
+     [(block(sender="P <p>", to_sender="p", fields=["Message-ID:", " \t<long@x>",
+                                                    "References: <a@x>", " <b@x>", "  <c@x>"]) +
+       ["t"], "(unknown) from P <p>")],
+     [], [(block(sender="P <p>", to_sender="p") + ["t"], "(unknown) from P <p>")]),
+    ("a field's unindented line is no fold", [SEP30, "", "From: P <p>", "Message-ID:", "<m@x>",
+                                              "", "t"], [],
+     [(block(sender="P <p>", to_sender="p", fields=["Message-ID:"]) + ["t"],
+       "(unknown) from P <p>")],
+     [], [(block(sender="P <p>", to_sender="p") + ["t"], "(unknown) from P <p>")]),
+    ("a star line forgets them", [SEP30, "", "Message-ID: <m@x>", "In-Reply-To: <i@x>", "Top",
+                                  "*****", "", "t"], [],
+     [(star_lines("Top", "*****") + ["", "t"], "(unknown) from ?")], SAME, SAME),
+    ("lines that are no threading field", [SEP30, "", "From: P <p>", "X-Message-ID: <x>",
+                                           "Message-ID <y>", "In-Reply-To <z>", "Reference: <r>",
+                                           "Messageid: <q>", "\tMessage-ID: <t>", "", "t"], [],
+     [(block(sender="P <p>", to_sender="p") + ["t"], "(unknown) from P <p>")], SAME, SAME),
+    ("a forged boundary in a field", [SEP30, "", "Message-ID: <m>\n" + FORGED, "", "t"], [],
+     [(block(fields=["Message-ID: <m>\n " + FORGED]) + ["t"], "(unknown) from ?")],
+     [], [(block() + ["Message-ID: <m>\n " + FORGED, "", "t"], "(unknown) from ?")]),
     # Separators padded with blanks or tabs.
     ("padded separators", [SEP30 + " ", ""] + message(1) + [SEP70 + "\t", ""] + message(2) +
      [EQUALS76 + " \t ", ""] + message(3) + [ENCODED76 + "  ", ""] + message(4) +

@@ -11,12 +11,14 @@ import email
 import email.policy
 import mailbox
 import os
+import re
 import shlex
 import shutil
 import subprocess
 import unittest
 
 from harness import FILTER, SOURCE, ScratchTestCase
+from test_mime_structure import THREADED
 from test_terminal import TMUX, TerminalSession
 
 PROCMAIL = shutil.which("procmail")
@@ -206,6 +208,83 @@ class MuttTest(ProcmailDelivery, ScratchTestCase):
             self.assertIn(subject, line)
         term.type("q")
         term.type("q")
+        term.type("q")
+
+
+THREADING_MUTTRC = MUTTRC + """set sort=threads
+set strict_threads=yes
+set ascii_chars=yes
+set confirmcreate=no
+set confirmappend=no
+"""
+
+
+@unittest.skipUnless(MUTT and TMUX, "mutt or tmux is not installed")
+class MuttThreadingTest(ScratchTestCase):
+    """A digest of a message, a reply to it and a reply to that: mutt
+    saves its three parts into a folder of their own, as a reader keeps
+    them, and threads them there by their Message-ID, In-Reply-To and
+    References fields alone (strict_threads: not by subject)."""
+
+    def test_mutt_threads_the_parts(self):
+        for sub in ("cur", "new", "tmp"):
+            os.makedirs(os.path.join(self.path("Maildir"), sub))
+        converted = self.filter("--all-formats", data="".join(
+            line + "\n" for line in THREADED).encode())
+        self.assertEqual(converted.returncode, 0, converted.errors)
+        with open(os.path.join(self.path("Maildir"), "new", "1.kivelton:2,"), "wb") as f:
+            f.write(converted.output)
+        private(self.path("muttrc"), THREADING_MUTTRC.format(dir=self.dir))
+        term = TerminalSession(self, self.dir, 120, 40)
+        term.type("HOME=%s mutt -n -F %s -f %s" % (
+            shlex.quote(self.dir), shlex.quote(self.path("muttrc")),
+            shlex.quote(self.path("Maildir"))), enter=True)
+        term.waitFor(lambda lines: any("Converted Garden Club Digest" in line for line in lines),
+                     "the index entry")
+        term.tmux("send-keys", "-t", "k", "Enter")
+        term.waitFor(lambda lines: any("Today's topics:" in line for line in lines), "the pager")
+        term.type("v")
+        listed = term.waitFor(lambda lines: any("End of Garden Club" in line for line in lines),
+                              "the attachment view")
+        parts = [line for line in listed if "[message/rfc822" in line]
+        self.assertEqual(len(parts), 5, "\n".join(listed))
+        # Down to the first message (each part shows its text below it),
+        # then the three messages tagged.
+        for key in "jjtjtjt":
+            term.type(key)
+        tagged = term.waitFor(lambda lines: len([line for line in lines if "*" in line[:6]]) == 3,
+                              "three tagged parts")
+        self.assertEqual([re.sub(r"^.*\*\s+\d+ (.*?)\s+\[.*$", r"\1", line)
+                          for line in tagged if "*" in line[:6]],
+                         ["Frost dates", "Re: Frost dates", "Re: Re: Frost dates"])
+        term.type(";s")
+        folder = os.path.join(self.dir, "threads")
+        for n in range(3):
+            term.waitFor(lambda lines: lines and lines[-1].startswith("Save to file:"),
+                         "the file prompt")
+            term.tmux("send-keys", "-t", "k", "C-u")
+            term.type(folder, enter=True)
+            term.waitFor(lambda lines, n=n: len(os.listdir(os.path.join(folder, "cur"))) > n
+                         if os.path.isdir(os.path.join(folder, "cur")) else False,
+                         "part %d saved" % (n + 1))
+        term.type("q")
+        term.type("q")
+        term.type("c")
+        term.waitFor(lambda lines: lines and lines[-1].startswith("Open mailbox"), "the prompt")
+        term.tmux("send-keys", "-t", "k", "C-u")
+        term.type(folder, enter=True)
+        index = term.waitFor(lambda lines: any("Ivy Stone" in line for line in lines) and
+                             any("(threads/" in line for line in lines), "the threaded folder")
+        rows = [line for line in index if "Nov 0" in line]
+        self.assertEqual(len(rows), 3, "\n".join(index))
+        self.assertIn("Mara Quill", rows[0])
+        self.assertNotIn("->", rows[0])
+        self.assertIn("Tom Reed", rows[1])
+        self.assertIn("Ivy Stone", rows[2])
+        # The reply hangs below the message, the reply to it below the reply.
+        self.assertIn("`->", rows[1])
+        self.assertIn("`->Re: Re: Frost dates", rows[2])
+        self.assertGreater(rows[2].index("`->"), rows[1].index("`->"))
         term.type("q")
 
 

@@ -45,6 +45,20 @@ const KeyCase kKeys[] = {
     {"Posted by: Ann", HeaderKey::none, HeaderKey::postedBy},
     {"POSTED BY:Ann", HeaderKey::none, HeaderKey::postedBy},
     {"Posted on: Tuesday", HeaderKey::none, HeaderKey::none},
+    {"Message-ID: <1@x>", HeaderKey::none, HeaderKey::messageId},
+    {"MESSAGE-iD:", HeaderKey::none, HeaderKey::messageId},
+    {"Message-ID <1@x>", HeaderKey::none, HeaderKey::none},
+    {"Message-Id", HeaderKey::none, HeaderKey::none},
+    {"Messageid: <1@x>", HeaderKey::none, HeaderKey::none},
+    {"Mime-Version: 1.0", HeaderKey::none, HeaderKey::none},
+    {"X-Message-ID: <1@x>", HeaderKey::none, HeaderKey::none},
+    {"In-Reply-To: <0@x>", HeaderKey::none, HeaderKey::inReplyTo},
+    {"in-reply-to:<0@x>", HeaderKey::none, HeaderKey::inReplyTo},
+    {"In-Reply-To <0@x>", HeaderKey::none, HeaderKey::none},
+    {"References: <0@x>", HeaderKey::none, HeaderKey::references},
+    {"REFERENCES:", HeaderKey::none, HeaderKey::references},
+    {"Reference: <0@x>", HeaderKey::none, HeaderKey::none},
+    {"Received: from x", HeaderKey::none, HeaderKey::none},
     {"To: Widget List", HeaderKey::none, HeaderKey::none},
     {"", HeaderKey::none, HeaderKey::none},
 };
@@ -77,6 +91,22 @@ TEST(HeaderScan, FoldedLines) {
       {"", false},     {" ", false},     {" \t \t", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isFoldedLine(c.line), c.folded) << "'" << c.line << "'";
+}
+
+// The line that may go on a subject, with every format on, where a fold
+// lost its leading blank.
+TEST(HeaderScan, LinesThatContinueASubject) {
+  struct {
+    const char* line;
+    bool continues;
+  } cases[] = {
+      {"the residuals", true}, {"word", true},        {"b c: d", true},    {"(x:y)z", false},
+      {"To: list", false},     {"X-Mailer:m", false}, {"http://x", false}, {"", false},
+      {" indented", false},    {"\tindented", false}, {" ", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(continuesSubject(c.line), c.continues) << "'" << c.line << "'";
+  }
 }
 
 TEST(HeaderScan, ExtractAddress) {
@@ -198,6 +228,18 @@ TEST_F(SubMessageTest, FoldRule) {
        {"Posted by: Ann", " <ann>", ""},
        false,
        made("", "(unknown)", "?", "") + "Posted by: Ann\r\n <ann>\r\n\r\n"},
+      {"a field's folds are its own lines, after another value's fold",
+       {"Subject: a", " b", "References: <r>", " <s>", "\t<t>", ""},
+       true,
+       "Subject: a b\r\nReferences: <r>\r\n <s>\r\n\t<t>\r\n\r\n"},
+      {"a field's fold ends at a line without a key, and a value's fold at a field",
+       {"Message-ID: <m>", "To: x", " <n>", "Subject: a", "In-Reply-To: <i>", " b", ""},
+       true,
+       "Subject: a\r\nMessage-ID: <m>\r\nIn-Reply-To: <i>\r\n b\r\n\r\n"},
+      {"a subject's unindented line, then a field's fold",
+       {"Subject: a", "b", "Message-ID:", " <m>", "c", ""},
+       true,
+       "Subject: a b\r\nMessage-ID:\r\n <m>\r\n\r\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(block(c.lines, c.allFormats), c.expected) << c.label;
