@@ -88,7 +88,8 @@ inline HeaderKey keyOf(std::string_view trimmedLine, bool allFormats) {
 
 // A line that divides when it follows a separator directly, with every
 // format on: after its leading blanks, its first five bytes in any letter
-// case are "subje", "from:" or "date:".
+// case are "subje", "from:" or "date:", or it begins "message-id:", as a
+// message of a Sympa digest does.
 bool isHeaderLine(std::string_view line);
 
 // A folded line of a header field: it begins with a blank or a tab and

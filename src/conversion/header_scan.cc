@@ -159,7 +159,7 @@ inline bool takeOtherLine(HeaderScan& scan, bool read) {
 bool isHeaderLine(std::string_view line) {
   std::string_view trimmedLine = withoutLeadingBlanks(line);
   return startsWithKey(trimmedLine, "subje") || startsWithKey(trimmedLine, "from:") ||
-         startsWithKey(trimmedLine, "date:");
+         startsWithKey(trimmedLine, "date:") || startsWithKey(trimmedLine, "message-id:");
 }
 
 namespace {

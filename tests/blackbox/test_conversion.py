@@ -840,6 +840,33 @@ FORMAT_CASES = [
                                        SEP30, "\tSubject: s", SEP30, "Subj: s", ""],
      [SEP30, "To: t", SEP30, "Posted by: p", SEP30, "*****", SEP30, "\tSubject: s", SEP30,
       "Subj: s", ""], [], SAME, SAME),
+    # Sympa's layout: a Message-ID line right after the rule line divides,
+    # and is the scan's first line.
+    ("a Message-ID line after the rule", [SEP70, "Message-ID: <1@x>", "Date: d",
+                                          "From: P1 <p1>", "Subject: M1", "", "Text 1"], [],
+     [(block(date="d", subject="M1", sender="P1 <p1>", to_sender="p1",
+             fields=["Message-ID: <1@x>"]) + ["Text 1"], "M1 from P1 <p1>")],
+     [SEP70, "Message-ID: <1@x>", "Date: d", "From: P1 <p1>", "Subject: M1", "", "Text 1"], []),
+    ("an indented Message-ID line in any case", [SEP30, "   MESSAGE-id:<2@x>", "Subject: M2",
+                                                 "From: P2 <p2>", "", "Text 2"], [],
+     [(block(subject="M2", sender="P2 <p2>", to_sender="p2", fields=["MESSAGE-id:<2@x>"]) +
+       ["Text 2"], "M2 from P2 <p2>")],
+     [SEP30, "   MESSAGE-id:<2@x>", "Subject: M2", "From: P2 <p2>", "", "Text 2"], []),
+    ("a folded Message-ID line after the rule", [SEP30, "Message-ID:", "\t<3@x>", "From: P3 <p3>",
+                                                 "Subject: M3", "", "Text 3"], [],
+     [(block(subject="M3", sender="P3 <p3>", to_sender="p3", fields=["Message-ID:", "\t<3@x>"]) +
+       ["Text 3"], "M3 from P3 <p3>")],
+     [SEP30, "Message-ID:", "\t<3@x>", "From: P3 <p3>", "Subject: M3", "", "Text 3"], []),
+    ("a Message-ID line after the double rule", [UNDERSCORE72, UNDERSCORE72, "Message-ID: <4@x>",
+                                                 "From: P4 <p4>", "Subject: M4", "", "Text 4"],
+     [], [(block(subject="M4", sender="P4 <p4>", to_sender="p4", fields=["Message-ID: <4@x>"]) +
+           ["Text 4"], "M4 from P4 <p4>")],
+     [], [(block() + ["Text 4"], "(unknown) from ?")]),
+    ("lines that are no Message-ID line", [SEP30, "X-Message-ID: <x>", SEP30, "Message-ID <x>",
+                                           SEP30, "\tMessage-ID: <x>", SEP30, "In-Reply-To: <x>",
+                                           SEP30, "References: <x>", SEP30, "Message-Id", ""],
+     [SEP30, "X-Message-ID: <x>", SEP30, "Message-ID <x>", SEP30, "\tMessage-ID: <x>", SEP30,
+      "In-Reply-To: <x>", SEP30, "References: <x>", SEP30, "Message-Id", ""], [], SAME, SAME),
     # The scan goes on from the handed line: a star line shows it as the
     # previous line, and a folded line continues it.
     ("a star line after the handed line", [SEP30, "Subject: s", "*****", "", "t"], [],

@@ -93,6 +93,36 @@ def forwarded(digest):
             [line.lstrip(" \t") for line in digest[at + 1:]])
 
 
+# Sympa's plain digest: its table of contents, then each message after a
+# rule line followed directly by its Message-ID, Date, From and Subject,
+# then the trailer.
+SYMPA_MESSAGES = [
+    ("<1.ann@mail.example.org>", "Tue, 3 Oct 2000 09:00:00 +0100",
+     "Ann Lee <ann.lee@example.org>", "Build broken", "The build fails on line 12."),
+    ("<2.bob@example.net>", "Tue, 3 Oct 2000 09:40:00 +0100", "Bob Day <bob.day@example.net>",
+     "Re: Build broken", "Fixed in the main branch."),
+    ("<3.cy@example.com>", "Tue, 3 Oct 2000 10:05:00 +0100", "Cy Moss <cy@example.com>",
+     "Release notes", "Who writes them this time?"),
+    ("<4.dee@example.com>", "Tue, 3 Oct 2000 11:30:00 +0100", "Dee Fox <dee@example.com>",
+     "Re: Release notes", "I will, by Friday."),
+]
+
+
+def sympa_digest():
+    lines = ["From: dev-request@lists.example", "To: dev@lists.example",
+             "Subject: dev Digest - 4 messages", "Date: Tue, 3 Oct 2000 12:00:00 +0100",
+             "Content-Type: text/plain; charset=utf-8", "",
+             "dev Digest\t\t\t\tTue 03 Oct 2000", "", "Table of contents:", ""]
+    lines += ["* %s - %s" % (subject, sender) for _, _, sender, subject, _ in SYMPA_MESSAGES]
+    lines += ["", "-" * 70, ""]
+    for n, (message_id, date, sender, subject, text) in enumerate(SYMPA_MESSAGES):
+        if n > 0:
+            lines.append("-" * 70)
+        lines += ["Message-ID: " + message_id, "Date: " + date, "From: " + sender,
+                  "Subject: " + subject, "", text, ""]
+    return lines + ["-" * 30, "", "End of dev Digest", "*" * 30]
+
+
 # A message, a reply to it and a reply to the reply, as a list keeps them
 # when its digests keep In-Reply-To and References (here folded).
 THREAD_IDS = [("<t1@garden.example>", None, None),
@@ -484,6 +514,19 @@ class MimeStructureTest(ScratchTestCase):
                          "Sun Feb 1, 2015 8:00 am ((PST))")
         self.assertTrue(self.console.endswith(b"\r\nFound  4  messages.\r\n"), self.console)
         self.assertReformimeFinds(5)
+
+    def test_sympa_digest(self):
+        message = self.convert(crlf(*sympa_digest()), "/all/check")
+        self.assertDigest(message, [
+            ("dev Digest - 4 messages", "dev-request@lists.example", "Table of contents:")] + [
+            (subject, sender, text) for _, _, sender, subject, text in SYMPA_MESSAGES] + [
+            ("End of dev Digest", "dev@lists.example", "*" * 30)])
+        self.assertEqual(thread_fields(message)[1:5],
+                         [(message_id, None, None) for message_id, *_ in SYMPA_MESSAGES])
+        for part, (_, date, *_) in zip(message.get_payload()[1:5], SYMPA_MESSAGES):
+            self.assertEqual(part.get_payload(0)["Date"], date)
+        self.assertTrue(self.console.endswith(b"\r\nFound  5  messages.\r\n"), self.console)
+        self.assertReformimeFinds(6)
 
     def test_mailman_21_digest_with_folded_message_ids(self):
         message = self.convert(crlf(*mailman21_digest(folded_ids=True)), "/all/check")

@@ -75,9 +75,22 @@ TEST(HeaderScan, HeaderLinesAreFoundAfterLeadingBlanks) {
     const char* line;
     bool header;
   } cases[] = {
-      {"Subject: x", true},    {"   from: x", true}, {" DATE: x", true}, {"*****", false},
-      {"Posted by: x", false}, {"\tFrom: x", false},  // only blanks lead
-      {"To: x", false},        {"", false},
+      {"Subject: x", true},
+      {"   from: x", true},
+      {" DATE: x", true},
+      {"*****", false},
+      {"Posted by: x", false},
+      {"\tFrom: x", false},  // only blanks lead
+      {"To: x", false},
+      {"", false},
+      {"Message-ID: <1@x>", true},
+      {"  message-id:<1@x>", true},
+      {"MESSAGE-ID:", true},
+      {"Message-ID <1@x>", false},
+      {"X-Message-ID: <1@x>", false},
+      {"\tMessage-ID: <1@x>", false},
+      {"In-Reply-To: <0@x>", false},
+      {"References: <0@x>", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isHeaderLine(c.line), c.header) << c.line;
 }
