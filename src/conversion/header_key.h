@@ -43,12 +43,17 @@ constexpr KeyTail keyTail(const char (&key)[6]) {
 
 }  // namespace header_key
 
+// The keys that every format adds: "posted by:", "message-id:",
+// "in-reply-to:" and "references:", in any case (header_scan.cc). Out of
+// line, so that keyOf stays small enough to be inlined into the scan's
+// loop, which asks it of every line.
+HeaderKey keyOfEveryFormat(std::string_view trimmedLine);
+
 // The key of a line without its leading blanks: its first five bytes in
 // lower case are "*****", "subje", "date:" or "from:", or, with every format
-// on, it begins "posted by:", "message-id:", "in-reply-to:" or "references:"
-// in any case. No two keys begin with the same byte, so only the one key
-// that the first byte names is compared, the other four bytes of the short
-// ones at once.
+// on, it begins with a key of keyOfEveryFormat. No two keys begin with the
+// same byte, so only the one key that the first byte names is compared,
+// the other four bytes of a short one at once.
 inline HeaderKey keyOf(std::string_view trimmedLine, bool allFormats) {
   if (trimmedLine.size() < 5) return HeaderKey::none;
   HeaderKey key;
@@ -66,20 +71,8 @@ inline HeaderKey keyOf(std::string_view trimmedLine, bool allFormats) {
     case 'f':
       key = HeaderKey::from, tail = header_key::keyTail("from:");
       break;
-    case 'p':
-      return allFormats && startsWithKey(trimmedLine, "posted by:") ? HeaderKey::postedBy
-                                                                    : HeaderKey::none;
-    case 'm':
-      return allFormats && startsWithKey(trimmedLine, "message-id:") ? HeaderKey::messageId
-                                                                     : HeaderKey::none;
-    case 'i':
-      return allFormats && startsWithKey(trimmedLine, "in-reply-to:") ? HeaderKey::inReplyTo
-                                                                      : HeaderKey::none;
-    case 'r':
-      return allFormats && startsWithKey(trimmedLine, "references:") ? HeaderKey::references
-                                                                     : HeaderKey::none;
     default:
-      return HeaderKey::none;
+      return allFormats ? keyOfEveryFormat(trimmedLine) : HeaderKey::none;
   }
   const char* line = trimmedLine.data();
   uint32_t bytes = header_key::fourBytes(line[1], line[2], line[3], line[4]);

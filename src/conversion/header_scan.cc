@@ -30,9 +30,12 @@ inline void resetValues(SubMessageHeader& found) {
   found.subject.view = kUnknownSubject;
   found.sender.view = kUnknownSender;
   found.date.view = {};
-  forgetField(found.messageId);
-  forgetField(found.inReplyTo);
-  forgetField(found.references);
+  if (found.threaded) {
+    forgetField(found.messageId);
+    forgetField(found.inReplyTo);
+    forgetField(found.references);
+    found.threaded = false;
+  }
 }
 
 inline void dropHeldLines(HeaderScan& scan) {
@@ -55,8 +58,6 @@ inline bool holdLine(HeaderScan& scan, std::string_view line) {
 // a folded line after this one continues the value it set, if any.
 inline void keyMatched(HeaderScan& scan, KeptText* value) {
   scan.unfolding = value;
-  scan.continuing = nullptr;
-  scan.subjectTakesUnindentedLine = false;
   scan.keyFound = true;
   dropHeldLines(scan);
 }
@@ -101,6 +102,7 @@ inline void takePostedBy(HeaderScan& scan, std::string_view trimmedLine) {
 inline void takeField(HeaderScan& scan, FieldLines& field, std::string_view trimmedLine) {
   copyText(field.lines, trimmedLine);
   field.ends.assign(1, field.lines.size());
+  scan.found.threaded = true;
   keyMatched(scan, nullptr);
   scan.continuing = &field;
 }
@@ -116,37 +118,45 @@ inline void takeStarLine(HeaderScan& scan, const ConversionState& state, TextOut
   copyInputLine(output, scan.previousLine.view);
   copyInputLine(output, scan.line);
   keyMatched(scan, nullptr);
+  scan.continuing = nullptr;
 }
 
-// No key: a folded line continues the value that the last line set,
-// unfolded as mail readers do (the leading blank or tab stays), or goes
-// on the field it set as a line of its own. With every format on, one line
-// that continuesSubject joins the subject after a blank, and a folded line
-// may still follow it. Any other line is held while no key has been found.
-// False when it cannot be held.
-inline bool takeOtherLine(HeaderScan& scan, bool read) {
-  if (scan.unfolding != nullptr) {
-    KeptText& value = *scan.unfolding;
-    if (isFoldedLine(scan.line)) {
-      value.store = join({value.view, scan.line});
-      value.view = value.store;
-      return true;
-    }
-    if (scan.subjectTakesUnindentedLine && continuesSubject(scan.line)) {
-      value.store = join({value.view, " ", scan.line});
-      value.view = value.store;
-      scan.subjectTakesUnindentedLine = false;
-      return true;
-    }
-  } else if (scan.continuing != nullptr && isFoldedLine(scan.line)) {
+// With every format on, a line of no key that the last line may still
+// take: a folded line goes on the field it set as a line of its own, and
+// one line that continuesSubject joins the subject after a blank (a folded
+// line may still follow it). True when the line was taken.
+inline bool takeFurtherLine(HeaderScan& scan) {
+  if (scan.unfolding == nullptr && scan.continuing != nullptr && isFoldedLine(scan.line)) {
     FieldLines& field = *scan.continuing;
     field.lines = join({field.lines, scan.line});
     field.ends.push_back(field.lines.size());
     return true;
   }
-  scan.unfolding = nullptr;
   scan.continuing = nullptr;
-  scan.subjectTakesUnindentedLine = false;
+  if (scan.subjectTakesUnindentedLine && scan.unfolding == &scan.found.subject &&
+      continuesSubject(scan.line)) {
+    KeptText& subject = scan.found.subject;
+    subject.store = join({subject.view, " ", scan.line});
+    subject.view = subject.store;
+    scan.subjectTakesUnindentedLine = false;
+    return true;
+  }
+  return false;
+}
+
+// No key: a folded line continues the value that the last line set,
+// unfolded as mail readers do (the leading blank or tab stays), or with
+// every format on the line may be taken further; any other line is held
+// while no key has been found. False when it cannot be held.
+inline bool takeOtherLine(HeaderScan& scan, bool allFormats, bool read) {
+  if (scan.unfolding != nullptr && isFoldedLine(scan.line)) {
+    KeptText& value = *scan.unfolding;
+    value.store = join({value.view, scan.line});
+    value.view = value.store;
+    return true;
+  }
+  if (allFormats && takeFurtherLine(scan)) return true;
+  scan.unfolding = nullptr;
   if (read && !scan.keyFound && !scan.line.empty() && !holdLine(scan, scan.line)) {
     scan.heldFull = true;
     return false;
@@ -155,6 +165,24 @@ inline bool takeOtherLine(HeaderScan& scan, bool read) {
 }
 
 }  // namespace
+
+HeaderKey keyOfEveryFormat(std::string_view trimmedLine) {
+  auto keyIf = [&](std::string_view text, HeaderKey key) {
+    return startsWithKey(trimmedLine, text) ? key : HeaderKey::none;
+  };
+  switch (lowerAscii(trimmedLine[0])) {
+    case 'p':
+      return keyIf("posted by:", HeaderKey::postedBy);
+    case 'm':
+      return keyIf("message-id:", HeaderKey::messageId);
+    case 'i':
+      return keyIf("in-reply-to:", HeaderKey::inReplyTo);
+    case 'r':
+      return keyIf("references:", HeaderKey::references);
+    default:
+      return HeaderKey::none;
+  }
+}
 
 bool isHeaderLine(std::string_view line) {
   std::string_view trimmedLine = withoutLeadingBlanks(line);
@@ -174,7 +202,6 @@ inline bool beginScan(HeaderScan& scan, std::string_view lastLine) {
   scan.previousLine.view = {};
   scan.unfolding = nullptr;
   scan.continuing = nullptr;
-  scan.subjectTakesUnindentedLine = false;
   scan.keyFound = scan.heldFull = false;
   dropHeldLines(scan);
   scan.valuesMayHoldLineFeed = false;
@@ -221,7 +248,7 @@ inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput&
     case HeaderKey::none:
       break;
   }
-  return takeOtherLine(scan, read);
+  return takeOtherLine(scan, state.allFormats, read);
 }
 
 }  // namespace

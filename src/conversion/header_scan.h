@@ -39,10 +39,13 @@ struct SubMessageHeader {
   KeptText subject{kUnknownSubject, {}};
   KeptText sender{kUnknownSender, {}};
   KeptText date;
-  // With every format on: the fields that thread a reply to the message.
+  // With every format on: the fields that thread a reply to the message,
+  // and whether any of them was found. Most messages hold none, and the
+  // block then has none of their lines to look at.
   FieldLines messageId;
   FieldLines inReplyTo;
   FieldLines references;
+  bool threaded = false;
 };
 
 // With every digest format on, a division may hand the header scan that
@@ -59,12 +62,13 @@ struct HeaderScan {
   // line writes out.
   std::string_view line;
   KeptText previousLine;
-  // What the last line set: the value that a folded line continues, or the
-  // field that it goes on, if any.
+  // What the last line set: the value that a folded line continues, or,
+  // while there is none, the field that it goes on, if any.
   KeptText* unfolding = nullptr;
   FieldLines* continuing = nullptr;
-  // With every format on, right after the subject's line or its folds,
-  // until one line without a blank before it has continued the subject.
+  // With every format on, whether the subject may still take one line
+  // without a blank before it: set by the subject's line, cleared by that
+  // one line. It counts only while the subject is the value that folds.
   bool subjectTakesUnindentedLine = false;
   bool keyFound = false;  // a line of the scan matched a key
   // Whether a value may hold an LF, and so a place where the boundary

@@ -14,23 +14,10 @@ inline std::array<const FieldLines*, 3> threadFields(const SubMessageHeader& fou
   return {&found.messageId, &found.inReplyTo, &found.references};
 }
 
-// The made-up header block's lines, listed once for both of its writers:
-// Date, Subject, for a known sender Reply-To, From and CC, the lines of
-// the Message-ID, In-Reply-To and References fields as they were read, for
-// a known sender an empty line and the two reply lines, then an empty
-// line. line(key, value) writes one line: key is the program's own text,
-// value a text of the input.
+// The lines of the Message-ID, In-Reply-To and References fields, as they
+// were read.
 template <typename WriteLine>
-inline void listHeaderBlock(const SubMessageHeader& found, std::string_view listReply,
-                            std::string_view senderAddress, WriteLine line) {
-  bool knownSender = found.sender.view != kUnknownSender;
-  if (!found.date.view.empty()) line("Date: ", found.date.view);
-  if (found.subject.view != kUnknownSubject) line("Subject: ", found.subject.view);
-  if (knownSender) {
-    line("Reply-To: ", listReply);
-    line("From: ", found.sender.view);
-    line("CC: ", found.sender.view);
-  }
+inline void listThreadFields(const SubMessageHeader& found, WriteLine line) {
   for (const FieldLines* field : threadFields(found)) {
     std::string_view lines = field->lines;
     size_t start = 0;
@@ -39,10 +26,28 @@ inline void listHeaderBlock(const SubMessageHeader& found, std::string_view list
       start = end;
     }
   }
-  if (knownSender) {
+}
+
+// The made-up header block's lines, listed once for both of its writers:
+// Date, Subject, for a known sender Reply-To, From and CC, the threading
+// fields' lines, for a known sender an empty line and the two reply lines,
+// then an empty line. line(key, value) writes one line: key is the
+// program's own text, value a text of the input.
+template <typename WriteLine>
+inline void listHeaderBlock(const SubMessageHeader& found, std::string_view listReply,
+                            std::string_view senderAddress, WriteLine line) {
+  if (!found.date.view.empty()) line("Date: ", found.date.view);
+  if (found.subject.view != kUnknownSubject) line("Subject: ", found.subject.view);
+  if (found.sender.view != kUnknownSender) {
+    line("Reply-To: ", listReply);
+    line("From: ", found.sender.view);
+    line("CC: ", found.sender.view);
+    if (found.threaded) listThreadFields(found, line);
     line({}, {});
     line("Reply to Sender: mailto:", senderAddress);
     line("Reply to List: mailto:", listReply);
+  } else if (found.threaded) {
+    listThreadFields(found, line);
   }
   line({}, {});
 }
@@ -65,8 +70,10 @@ void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput
   // the threading fields' lines, and the keys and line ends.
   size_t size = found.date.view.size() + found.subject.view.size() + 2 * found.sender.view.size() +
                 senderAddress.size() + 2 * list.address.size() + 120;
-  for (const FieldLines* field : threadFields(found)) {
-    size += field->lines.size() + 2 * field->ends.size();
+  if (found.threaded) {
+    for (const FieldLines* field : threadFields(found)) {
+      size += field->lines.size() + 2 * field->ends.size();
+    }
   }
   if (scan.valuesMayHoldLineFeed || (knownSender && list.holdsLineFeed) ||
       size > TextOutput::kRoom) {
