@@ -82,6 +82,12 @@ demo: build
 	@echo "--- $(DEMO_DIR)/mail/!2424232.cnm ---"
 	@tr -d '\r' < '$(DEMO_DIR)/mail/!2424232.cnm'
 	@echo "--- left in $(DEMO_DIR): $$(cd $(DEMO_DIR) && ls -A)"
+	@tr -d '\r' < examples/garden-digest.txt > $(DEMO_DIR)/garden-digest.txt
+	@echo
+	@echo '$$ kivelton-filter -c < garden-digest.txt > garden-digest.mime    # the example with LF line ends'
+	@cd $(DEMO_DIR) && $(CURDIR)/$(BUILD)/kivelton-filter -c < garden-digest.txt > garden-digest.mime
+	@echo "--- the first 37 lines of $(DEMO_DIR)/garden-digest.mime ---"
+	@head -n 37 $(DEMO_DIR)/garden-digest.mime
 
 # Speed and memory against a plain 512-byte copy (and formail -ds when
 # installed), on a generated digest of 100,000 messages.

@@ -4,12 +4,12 @@
 // undefined behaviour, another exception, a leaked handle or an output that breaks the checks
 // below is a finding.
 //
-// The same bytes then go through kivelton-filter --check (and --all where kivelton had "/all") on
-// streams held in memory. A message that declares a multipart type must come out unchanged. Any
-// other must give what kivelton gives: the same output bytes, the same failure at the same place,
-// the same count. When its first line end is a lone LF, the filter reads every LF without a CR
-// before it as CR LF, so it must give what kivelton gives for the message with those LFs made CR
-// LF, each CR LF of that output written as LF.
+// The same bytes then go through kivelton-filter --check, with --all where kivelton had "/all" and
+// --classic where it had not, on streams held in memory. A message that declares a multipart type
+// must come out unchanged. Any other must give what kivelton gives: the same output bytes, the same
+// failure at the same place, the same count. When its first line end is a lone LF, the filter reads
+// every LF without a CR before it as CR LF, so it must give what kivelton gives for the message
+// with those LFs made CR LF, each CR LF of that output written as LF.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +23,7 @@
 #include "dosrt/console.h"
 #include "dosrt/run_end.h"
 #include "dosrt/streams.h"
+#include "dosrt/strings.h"
 #include "dosrt/terminal.h"
 #include "fake_disk.h"
 #include "fake_streams.h"
@@ -31,6 +32,7 @@
 #include "filter/statuses.h"
 #include "kivelton/run_conversion.h"
 #include "quiet_terminal.h"
+#include "textio/block_size.h"
 #include "textio/open_files.h"
 #include "textio/text_input.h"
 
@@ -42,9 +44,17 @@ FakeStreams fakeStreams;
 
 constexpr const char* kInputHost = "/pmail/mail/32424232.tmp";
 constexpr const char* kOutputHost = "/pmail/mail/!2424232.cnm";
+// The MIME header and the first part's boundary line; a decoded body's
+// MIME header says 8bit too.
 constexpr std::string_view kEnvelope =
     "MIME-Version: 1.0\r\n"
     "Content-type: Multipart/Digest; boundary=Message-Boundary-5383\r\n"
+    "\r\n"
+    "--Message-Boundary-5383\r\n";
+constexpr std::string_view kDecodedEnvelope =
+    "MIME-Version: 1.0\r\n"
+    "Content-type: Multipart/Digest; boundary=Message-Boundary-5383\r\n"
+    "Content-Transfer-Encoding: 8bit\r\n"
     "\r\n"
     "--Message-Boundary-5383\r\n";
 constexpr std::string_view kTrailer = "\r\n--Message-Boundary-5383--\r\n\r\n-- End --\r\n\r\n";
@@ -73,7 +83,8 @@ size_t occurrences(std::string_view text, std::string_view what) {
 // time with at most one blank before every boundary in it (23 bytes), and
 // each line adds at most a part's opening and its made-up header lines,
 // which hold the list address, itself at most a line long, twice. The
-// envelope and the trailer come once.
+// envelope and the trailer come once. A decoded body may end a line at any
+// byte, and its lines are no longer than the input's.
 size_t outputBound(std::string_view input) {
   size_t lines = 1, longest = 0, length = 0;
   for (char c : input) {
@@ -81,6 +92,9 @@ size_t outputBound(std::string_view input) {
     longest = std::max(longest, length);
     lines += c == '\r';
   }
+  std::string lower(input);
+  for (char& c : lower) c = lowerAscii(c);
+  if (lower.find("content-transfer-encoding:") != std::string::npos) lines = input.size() + 1;
   return 512 + 4 * (input.size() + input.size() / 23) + lines * (256 + 2 * longest);
 }
 
@@ -93,10 +107,18 @@ long foundCount(const std::string& console) {
 
 // The places after the MIME header where a mail parser sees a boundary: the
 // boundary text at the start of a line, or after an LF or CR.
+// Where the first part's boundary line begins, or npos without a frame.
+size_t firstPart(std::string_view output) {
+  size_t at = output.find(kEnvelope);
+  if (at != std::string_view::npos) return at + kEnvelope.size() - kPartStart.size();
+  at = output.find(kDecodedEnvelope);
+  if (at != std::string_view::npos) return at + kDecodedEnvelope.size() - kPartStart.size();
+  return std::string_view::npos;
+}
+
 size_t boundaryPlaces(std::string_view output) {
-  size_t body = output.find(kEnvelope);
+  size_t body = firstPart(output);
   if (body == std::string_view::npos) return 0;
-  body += kEnvelope.size() - kPartStart.size();
   size_t count = 0;
   for (size_t at = output.find(kBoundary, body); at != std::string_view::npos;
        at = output.find(kBoundary, at + 1)) {
@@ -165,7 +187,7 @@ KiveltonRun runKivelton(const std::string& message, bool allFormats, bool onScre
     case 0:
       run.count = foundCount(quietTerminal.text);
       if (!endsWith(*output, kTrailer)) finding("the output does not end with the trailer");
-      if (output->find(kEnvelope) == std::string::npos) finding("the output has no MIME frame");
+      if (firstPart(*output) == std::string::npos) finding("the output has no MIME frame");
       if (occurrences(*output, kPartStart) < static_cast<size_t>(run.count) + 1) {
         finding("fewer parts than messages");
       }
@@ -272,20 +294,20 @@ void checkFilter(const std::string& message, const KiveltonRun& kivelton, bool a
   char name[] = "kivelton-filter";
   char check[] = "--check";
   char all[] = "--all";
-  char* argv[] = {name, check, allFormats ? all : nullptr, nullptr};
+  char classic[] = "--classic";
+  char* argv[] = {name, check, allFormats ? all : classic, nullptr};
   FilterRun run;
   int status;
   int error = 0;
   Location location;
   try {
-    status = runFilter(run, allFormats ? 3 : 2, argv);
+    status = runFilter(run, 3, argv);
   } catch (const BasicError& failure) {
     error = failure.number;
     location = failure.location;
-    reportFilterFailure(failure.number, failure.location);
-    status = failureStatus(run, failure.number);
+    status = endFailedFilter(run, failure.number);
   }
-  finishFilter();
+  finishFilter(run);
   if (fakeStreams.position != message.size()) finding("the filter left input unread");
   if (fakeDisk.openHandles() != 0) finding("the filter left a file open");
 
@@ -298,7 +320,16 @@ void checkFilter(const std::string& message, const KiveltonRun& kivelton, bool a
     return;
   }
   std::string output = lineFeeds ? withLf(expected.output) : expected.output;
-  if (fakeStreams.output != output) finding("the filter wrote other bytes than kivelton");
+  if (expected.error == 0 && fakeStreams.output != output) {
+    finding("the filter wrote other bytes than kivelton");
+  }
+  // A failed run writes only the blocks of its output that went out before
+  // the failure.
+  if (expected.error != 0 &&
+      (output.compare(0, fakeStreams.output.size(), fakeStreams.output) != 0 ||
+       fakeStreams.output.size() % kStreamBlockSize != 0)) {
+    finding("a failed filter run wrote more than the blocks before its failure");
+  }
   if (error != expected.error || location.segment != expected.location.segment ||
       location.offset != expected.location.offset) {
     finding("the filter failed otherwise than kivelton");
@@ -310,9 +341,13 @@ void checkFilter(const std::string& message, const KiveltonRun& kivelton, bool a
     if (!endsWith(lines, count)) finding("the filter's count differs from kivelton's");
   } else {
     if (status != kStatusDataError) finding("a message that cannot be converted with status 65");
-    char line[160];
-    size_t length = formatFailure(line, sizeof line, "kivelton-filter: ", error, location, "\n");
-    if (!endsWith(lines, std::string_view(line, length))) {
+    // The failure's line ends standard error, on a line of its own, in
+    // the Unix way: no module, no address.
+    size_t start = lines.size() < 2 ? std::string::npos : lines.rfind('\n', lines.size() - 2);
+    std::string_view last =
+        std::string_view(lines).substr(start == std::string::npos ? 0 : start + 1);
+    if (!endsWith(lines, "\n") || last.substr(0, 17) != "kivelton-filter: " ||
+        last.find(" in module ") != std::string_view::npos) {
       finding("no failure line on standard error");
     }
   }

@@ -20,38 +20,17 @@ inline std::string_view from(std::string_view line, size_t start) {
   return line.substr(std::min(start - 1, line.size()));
 }
 
-inline void forgetField(FieldLines& field) {
-  field.lines.clear();
-  field.ends.clear();
-}
-
 // The values back at their starting ones; their stores keep their storage.
 inline void resetValues(SubMessageHeader& found) {
   found.subject.view = kUnknownSubject;
   found.sender.view = kUnknownSender;
   found.date.view = {};
   if (found.threaded) {
-    forgetField(found.messageId);
-    forgetField(found.inReplyTo);
-    forgetField(found.references);
+    found.messageId.clear();
+    found.inReplyTo.clear();
+    found.references.clear();
     found.threaded = false;
   }
-}
-
-inline void dropHeldLines(HeaderScan& scan) {
-  scan.heldLines.clear();
-  scan.heldLineEnds.clear();
-}
-
-// Holds a line that the scan read while no line matched a key: when none
-// does, the lines are no header but text, and are written back after the
-// header block as they stood. False, and nothing held, when the line would
-// make them pass a string's length.
-inline bool holdLine(HeaderScan& scan, std::string_view line) {
-  if (scan.heldLines.size() + line.size() > kMaxStringLength) return false;
-  scan.heldLines.append(line);
-  scan.heldLineEnds.push_back(scan.heldLines.size());
-  return true;
 }
 
 // A line with a key: what an earlier line held is no text after all, and
@@ -59,7 +38,7 @@ inline bool holdLine(HeaderScan& scan, std::string_view line) {
 inline void keyMatched(HeaderScan& scan, KeptText* value) {
   scan.unfolding = value;
   scan.keyFound = true;
-  dropHeldLines(scan);
+  scan.held.clear();
 }
 
 // A key's value: what follows the key's bytes (counted from 1, as midPart
@@ -99,37 +78,36 @@ inline void takePostedBy(HeaderScan& scan, std::string_view trimmedLine) {
 // the field as it stands, its key line without the leading blanks, for the
 // header block, where a reply finds the message it answers. A later line
 // with the same key replaces it.
-inline void takeField(HeaderScan& scan, FieldLines& field, std::string_view trimmedLine) {
-  copyText(field.lines, trimmedLine);
-  field.ends.assign(1, field.lines.size());
+inline void takeField(HeaderScan& scan, HeldLines& field, std::string_view trimmedLine) {
+  field.clear();
+  field.hold(trimmedLine);  // a line is shorter than a string's length
   scan.found.threaded = true;
   keyMatched(scan, nullptr);
   scan.continuing = &field;
 }
 
 // "*****": the values found so far are dropped, and the line before and
-// this one go into a header of the list's own.
+// this one go into a header of the list's own; a tentative scan writes it
+// once it divides, from the lines it held.
 inline void takeStarLine(HeaderScan& scan, const ConversionState& state, TextOutput& output) {
   resetValues(scan.found);
-  copyInputLine(output, "From: ", state.listAddress);
-  copyInputLine(output, "Subject: ", scan.previousLine.view);
-  output.writeLine("Date : 31 Dec 2099 00:00:00 +0000");
-  output.writeLine("");
-  copyInputLine(output, scan.previousLine.view);
-  copyInputLine(output, scan.line);
+  if (scan.tentative) {
+    scan.starLines.push_back(scan.tentativeText.count() - 1);
+  } else {
+    writeStarHeader(scan, state, scan.previousLine.view, scan.line, output);
+  }
   keyMatched(scan, nullptr);
   scan.continuing = nullptr;
 }
 
 // With every format on, a line of no key that the last line may still
-// take: a folded line goes on the field it set as a line of its own, and
-// one line that continuesSubject joins the subject after a blank (a folded
-// line may still follow it). True when the line was taken.
+// take: a folded line goes on the field it set as a line of its own (one
+// that would make the field pass a string's length is dropped, and ends
+// the field), and one line that continuesSubject joins the subject after a
+// blank (a folded line may still follow it). True when the line was taken.
 inline bool takeFurtherLine(HeaderScan& scan) {
   if (scan.unfolding == nullptr && scan.continuing != nullptr && isFoldedLine(scan.line)) {
-    FieldLines& field = *scan.continuing;
-    field.lines = join({field.lines, scan.line});
-    field.ends.push_back(field.lines.size());
+    if (!scan.continuing->hold(scan.line)) scan.continuing = nullptr;
     return true;
   }
   scan.continuing = nullptr;
@@ -157,8 +135,8 @@ inline bool takeOtherLine(HeaderScan& scan, bool allFormats, bool read) {
   }
   if (allFormats && takeFurtherLine(scan)) return true;
   scan.unfolding = nullptr;
-  if (read && !scan.keyFound && !scan.line.empty() && !holdLine(scan, scan.line)) {
-    scan.heldFull = true;
+  if (read && !scan.keyFound && !endsScan(scan) && !scan.held.hold(scan.line)) {
+    scan.held.full = true;
     return false;
   }
   return true;
@@ -184,6 +162,40 @@ HeaderKey keyOfEveryFormat(std::string_view trimmedLine) {
   }
 }
 
+bool HeldLines::hold(std::string_view line) {
+  if (bytes.size() + line.size() > kMaxStringLength) return false;
+  bytes.append(line);
+  ends.push_back(bytes.size());
+  return true;
+}
+
+void HeldLines::writeBack(TextOutput& output) const {
+  for (size_t at = 0; at < count(); ++at) copyInputLine(output, line(at));
+}
+
+int valuesFound(const SubMessageHeader& found) {
+  return (found.subject.view != kUnknownSubject) + (found.sender.view != kUnknownSender) +
+         !found.date.view.empty();
+}
+
+bool divides(const HeaderScan& scan) {
+  return !scan.tentativeText.full && valuesFound(scan.found) >= 2;
+}
+
+void writeStarHeader(HeaderScan& scan, const ConversionState& state, std::string_view previousLine,
+                     std::string_view starLine, TextOutput& output) {
+  writeHeaderLine(output, "From: ", state.listAddress);
+  writeHeaderLine(output, "Subject: ", previousLine);
+  output.writeLine("Date : 31 Dec 2099 00:00:00 +0000");
+  // The first such block is the part's header: its charset lines are
+  // written there.
+  if (!scan.headerWritten) writeCharsetLines(state, output);
+  scan.headerWritten = true;
+  output.writeLine("");
+  copyInputLine(output, previousLine);
+  copyInputLine(output, starLine);
+}
+
 bool isHeaderLine(std::string_view line) {
   std::string_view trimmedLine = withoutLeadingBlanks(line);
   return startsWithKey(trimmedLine, "subje") || startsWithKey(trimmedLine, "from:") ||
@@ -202,14 +214,17 @@ inline bool beginScan(HeaderScan& scan, std::string_view lastLine) {
   scan.previousLine.view = {};
   scan.unfolding = nullptr;
   scan.continuing = nullptr;
-  scan.keyFound = scan.heldFull = false;
-  dropHeldLines(scan);
+  scan.keyFound = scan.headerWritten = false;
+  scan.linesRead = 0;
+  scan.held.clear();
   scan.valuesMayHoldLineFeed = false;
   if (scan.handover == Handover::topicTitle) scan.found.subject.view = scan.handedText;
   if (scan.handover != Handover::nothing) {
     scan.valuesMayHoldLineFeed = scan.handedText.find('\n') != std::string::npos;
   }
   bool takesHandedLine = scan.handover == Handover::headerLine;
+  scan.tentative = takesHandedLine;
+  scan.starLines.clear();
   scan.handover = Handover::nothing;
   return takesHandedLine;
 }
@@ -263,6 +278,7 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
     // input no line is read and the scan stays on it.
     scan.previousLine.view = scan.line;
     bool read = takesHandedLine || !input.atEnd();
+    if (read) ++scan.linesRead;
     if (takesHandedLine) {
       scan.line = scan.handedText;
       takesHandedLine = false;
@@ -272,16 +288,13 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
     } else {
       scan.valuesMayHoldLineFeed = true;  // the line before, of whatever kind
     }
+    // A tentative scan holds every line it reads, and ends as text at the
+    // first it cannot hold.
+    if (scan.tentative && !scan.tentativeText.hold(scan.line)) {
+      scan.tentativeText.full = true;
+      break;
+    }
     going = scanLine(scan, state, output, read);
-  } while (going && !input.atEnd() && !scan.line.empty());
+  } while (going && !input.atEnd() && !endsScan(scan));
   input.stopKeeping();
-}
-
-void writeHeldLines(const HeaderScan& scan, TextOutput& output) {
-  std::string_view lines = scan.heldLines;
-  size_t start = 0;
-  for (size_t end : scan.heldLineEnds) {
-    copyInputLine(output, lines.substr(start, end - start));
-    start = end;
-  }
 }

@@ -24,13 +24,29 @@ std::string_view extractAddress(std::string_view field);
 constexpr std::string_view kUnknownSubject = "(unknown)";
 constexpr std::string_view kUnknownSender = "?";
 
-// A header field that the made-up block writes as it was read: its key
-// line without the leading blanks, then the lines that fold it, one after
-// another without line ends, and where each of them ends. No line when
-// the field was not found.
-struct FieldLines {
-  std::string lines;
-  std::vector<size_t> ends;
+// Lines held as text, one after another without their line ends, within a
+// string's length.
+struct HeldLines {
+  std::string bytes;
+  std::vector<size_t> ends;  // where each line ends in bytes
+  // Set when a line could not be held: it would have made them pass a
+  // string's length.
+  bool full = false;
+
+  // False, and nothing held, when the line would make them pass.
+  bool hold(std::string_view line);
+  void clear() {
+    bytes.clear();
+    ends.clear();
+    full = false;
+  }
+  size_t count() const { return ends.size(); }
+  std::string_view line(size_t at) const {
+    size_t start = at == 0 ? 0 : ends[at - 1];
+    return std::string_view(bytes).substr(start, ends[at] - start);
+  }
+  // Writes them back as they stood, one line each.
+  void writeBack(TextOutput& output) const;
 };
 
 // The values a scan has found for one contained message; a value that is
@@ -40,13 +56,18 @@ struct SubMessageHeader {
   KeptText sender{kUnknownSender, {}};
   KeptText date;
   // With every format on: the fields that thread a reply to the message,
-  // and whether any of them was found. Most messages hold none, and the
-  // block then has none of their lines to look at.
-  FieldLines messageId;
-  FieldLines inReplyTo;
-  FieldLines references;
+  // each as the block writes it, as it was read (its key line without the
+  // leading blanks, then its folded lines), and whether any of them was
+  // found. Most messages hold none, and the block then has none of their
+  // lines to look at.
+  HeldLines messageId;
+  HeldLines inReplyTo;
+  HeldLines references;
   bool threaded = false;
 };
+
+// How many of a subject, a sender and a date the values hold.
+int valuesFound(const SubMessageHeader& found);
 
 // With every digest format on, a division may hand the header scan that
 // follows it a line it read: a header line, which is the scan's first line,
@@ -65,26 +86,56 @@ struct HeaderScan {
   // What the last line set: the value that a folded line continues, or,
   // while there is none, the field that it goes on, if any.
   KeptText* unfolding = nullptr;
-  FieldLines* continuing = nullptr;
+  HeldLines* continuing = nullptr;
   // With every format on, whether the subject may still take one line
   // without a blank before it: set by the subject's line, cleared by that
   // one line. It counts only while the subject is the value that folds.
   bool subjectTakesUnindentedLine = false;
   bool keyFound = false;  // a line of the scan matched a key
+  size_t linesRead = 0;   // by this scan
+  // A "*****" line wrote the part's header block, with its charset lines.
+  bool headerWritten = false;
   // Whether a value may hold an LF, and so a place where the boundary
   // follows it: only then are the made-up lines searched for one.
   bool valuesMayHoldLineFeed = false;
-  // The lines the scan read while none of them matched a key, one after
-  // another without line ends, and where each of them ends; heldFull when
-  // the next would have made them pass a string's length.
-  std::string heldLines;
-  std::vector<size_t> heldLineEnds;
-  bool heldFull = false;
+  // The lines the scan read while none of them matched a key.
+  HeldLines held;
   // What the division before the message hands the scan: the header line,
   // or the topic line's title without its leading blanks.
   Handover handover = Handover::nothing;
   std::string handedText;
+  // A scan that begins on the header line its division handed over is
+  // tentative: the division stands only when the scan finds two of a
+  // subject, a sender and a date (divides). Until the scan ends, the
+  // division's own lines and every line the scan reads are held as text
+  // (the division's lines are held by the division, before the scan), a
+  // scan whose lines would pass a string's length ends as text, and the
+  // header of a "*****" line waits: starLines are the places of such lines
+  // among the held ones.
+  bool tentative = false;
+  HeldLines tentativeText;
+  std::vector<size_t> starLines;
 };
+
+// Whether the line the scan stands on ends it: an empty line, or a line of
+// blanks, unless the line before it in the scan begins with a blank or a
+// tab (a padded fold).
+inline bool endsScan(const HeaderScan& scan) {
+  if (scan.line.empty()) return true;
+  if (scan.line.find_first_not_of(' ') != std::string_view::npos) return false;
+  std::string_view before = scan.previousLine.view;
+  return scan.linesRead < 2 || before.empty() || (before[0] != ' ' && before[0] != '\t');
+}
+
+// Whether a tentative scan divides: its lines held whole, two of the three
+// values found.
+bool divides(const HeaderScan& scan);
+
+// The header of the list's own that a "*****" line writes, from the line
+// before it and the line itself; the part's first such header ends with
+// the charset lines.
+void writeStarHeader(HeaderScan& scan, const ConversionState& state, std::string_view previousLine,
+                     std::string_view starLine, TextOutput& output);
 
 // Scans the header of the next message, from state.headerLine, the line on
 // which the digest header or the scan before ended, up to the first empty
@@ -92,6 +143,3 @@ struct HeaderScan {
 // Only a "*****" line writes anything.
 void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input,
                 TextOutput& output);
-
-// Writes the held lines back as they stood, one line each.
-void writeHeldLines(const HeaderScan& scan, TextOutput& output);

@@ -1,6 +1,7 @@
 #include "conversion/message_splitting.h"
 
 #include <bitset>
+#include <initializer_list>
 #include <vector>
 
 #include "conversion/envelope.h"
@@ -36,12 +37,25 @@ const SeparatorLines& separatorLines() {
   return lines;
 }
 
+// A line of 25 or more equals signs and nothing else: in a body decoded
+// from quoted-printable, what the encoded rule line of equals signs has
+// become, and it is read as that line was.
+bool isDecodedEqualsRule(std::string_view line) {
+  return line.size() >= 25 && line.find_first_not_of('=') == std::string_view::npos;
+}
+
 // A rule line right after a separator: the lines up to the next empty one
 // go with the division.
-bool startsSkip(std::string_view line) {
+bool startsSkip(std::string_view line, bool decodedQuotedPrintable) {
   const SeparatorLines& lines = separatorLines();
-  return line == lines.encodedEqualsLine || line == lines.underscoreLine;
+  return line == lines.encodedEqualsLine || line == lines.underscoreLine ||
+         (decodedQuotedPrintable && isDecodedEqualsRule(line));
 }
+
+// In a body decoded from quoted-printable, the encoded separators "=3D"
+// and the encoded rule line have become a lone "=" and a line of equals
+// signs; each is a separator as its encoded form was.
+bool isDecodedSeparator(std::string_view line) { return line == "=" || isDecodedEqualsRule(line); }
 
 // Where the title of a Yahoo Groups topic line begins ("1b. Re: Rally":
 // digits, one lower-case letter, ". ", the title), or 0 for any other line.
@@ -56,11 +70,16 @@ size_t topicTitleStart(std::string_view line) {
 
 // With every format on, a header line or a topic line right after a
 // separator divides, and the division hands it to the header scan. False
-// for any other line, which is then the body pass's.
-bool handsOver(HeaderScan& next, std::string_view line) {
+// for any other line, which is then the body pass's. A header line's
+// division stands only if its scan finds enough (divides): the division's
+// lines are held as text for the case it does not.
+bool handsOver(HeaderScan& next, std::string_view line,
+               std::initializer_list<std::string_view> divisionLines) {
   if (isHeaderLine(line)) {
     next.handover = Handover::headerLine;
     copyText(next.handedText, line);
+    next.tentativeText.clear();
+    for (std::string_view divisionLine : divisionLines) next.tentativeText.hold(divisionLine);
     return true;
   }
   size_t title = topicTitleStart(line);
@@ -133,7 +152,8 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       }
     }
     std::string_view bodyLine = input.readLine();
-    if (!equalsSeparator(bodyLine) && !(state.allFormats && isWiderSeparator(bodyLine))) {
+    if (!equalsSeparator(bodyLine) && !(state.allFormats && isWiderSeparator(bodyLine)) &&
+        !(state.body.quotedPrintable && isDecodedSeparator(bodyLine))) {
       if (bodyLine != "-- End --") copyInputLine(output, bodyLine);
       continue;
     }
@@ -144,11 +164,12 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       continue;
     }
     std::string_view lookAheadLine = input.readLine();
-    if (state.allFormats && handsOver(state.headerScan, lookAheadLine)) {
+    if (state.allFormats && handsOver(state.headerScan, lookAheadLine, {separatorLine})) {
       startSubMessage(state, input, output);
       continue;
     }
-    if (!lookAheadLine.empty() && !startsSkip(lookAheadLine)) {  // a false alarm
+    if (!lookAheadLine.empty() &&
+        !startsSkip(lookAheadLine, state.body.quotedPrintable)) {  // a false alarm
       copyInputLine(output, separatorLine);
       copyInputLine(output, lookAheadLine);
       continue;
@@ -156,9 +177,13 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
     if (!lookAheadLine.empty()) {
       if (state.allFormats && isDoubleRule(separatorLine, lookAheadLine) && !input.atEnd()) {
         // The line after a double rule may hand over as the look-ahead
-        // line does; any other line is the skip's first.
+        // line does; any other line is the skip's first. The two rules are
+        // the underscore line twice.
         std::string_view line = input.readLine();
-        if (!handsOver(state.headerScan, line) && !line.empty()) skipToEmptyLine(input);
+        const std::string& rule = separatorLines().underscoreLine;
+        if (!handsOver(state.headerScan, line, {rule, rule}) && !line.empty()) {
+          skipToEmptyLine(input);
+        }
       } else {
         skipToEmptyLine(input);
       }

@@ -10,51 +10,55 @@
 namespace {
 
 // The lines of the fields that thread a reply, in the block's order.
-inline std::array<const FieldLines*, 3> threadFields(const SubMessageHeader& found) {
+inline std::array<const HeldLines*, 3> threadFields(const SubMessageHeader& found) {
   return {&found.messageId, &found.inReplyTo, &found.references};
 }
 
 // The lines of the Message-ID, In-Reply-To and References fields, as they
-// were read.
+// were read: lines of the header.
 template <typename WriteLine>
 inline void listThreadFields(const SubMessageHeader& found, WriteLine line) {
-  for (const FieldLines* field : threadFields(found)) {
-    std::string_view lines = field->lines;
-    size_t start = 0;
-    for (size_t end : field->ends) {
-      line({}, lines.substr(start, end - start));
-      start = end;
-    }
+  for (const HeldLines* field : threadFields(found)) {
+    for (size_t at = 0; at < field->count(); ++at) line({}, field->line(at), true);
   }
 }
 
 // The made-up header block's lines, listed once for both of its writers:
-// Date, Subject, for a known sender Reply-To, From and CC, the threading
-// fields' lines, for a known sender an empty line and the two reply lines,
-// then an empty line. line(key, value) writes one line: key is the
-// program's own text, value a text of the input.
+// Date, Subject, then for a known sender Reply-To, From and CC, then the
+// lines of the threading fields as they were read, then the charset lines
+// (when the block is the part's header), then for a known sender an empty
+// line and the two reply lines, then an empty line. line(key, value,
+// field) writes one line: key is the program's own text, value a text of
+// the input, field whether it is a line of the header.
 template <typename WriteLine>
 inline void listHeaderBlock(const SubMessageHeader& found, std::string_view listReply,
-                            std::string_view senderAddress, WriteLine line) {
-  if (!found.date.view.empty()) line("Date: ", found.date.view);
-  if (found.subject.view != kUnknownSubject) line("Subject: ", found.subject.view);
-  if (found.sender.view != kUnknownSender) {
-    line("Reply-To: ", listReply);
-    line("From: ", found.sender.view);
-    line("CC: ", found.sender.view);
-    if (found.threaded) listThreadFields(found, line);
-    line({}, {});
-    line("Reply to Sender: mailto:", senderAddress);
-    line("Reply to List: mailto:", listReply);
-  } else if (found.threaded) {
-    listThreadFields(found, line);
+                            std::string_view senderAddress, std::string_view charset,
+                            WriteLine line) {
+  if (!found.date.view.empty()) line("Date: ", found.date.view, true);
+  if (found.subject.view != kUnknownSubject) line("Subject: ", found.subject.view, true);
+  bool knownSender = found.sender.view != kUnknownSender;
+  if (knownSender) {
+    line("Reply-To: ", listReply, true);
+    line("From: ", found.sender.view, true);
+    line("CC: ", found.sender.view, true);
   }
-  line({}, {});
+  if (found.threaded) listThreadFields(found, line);
+  if (!charset.empty()) {
+    line("MIME-Version: 1.0", {}, true);
+    line("Content-Type: text/plain; charset=", charset, true);
+  }
+  if (knownSender) {
+    line({}, {}, false);
+    line("Reply to Sender: mailto:", senderAddress, false);
+    line("Reply to List: mailto:", listReply, false);
+  }
+  line({}, {}, false);
 }
 
 // The made-up header block. Values without an LF hold no place where the
-// boundary could begin a line, so such a block goes out as one write of
-// its pieces; any other, and one too large for one write, line by line
+// boundary could begin a line and no line break, so such a block goes out
+// as one write of its pieces; any other, and one too large for one write,
+// line by line: its header lines through writeHeaderLine, the reply lines
 // through copyInputLine.
 void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput& output) {
   const SubMessageHeader& found = scan.found;
@@ -68,24 +72,29 @@ void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput
   std::string_view senderAddress = extractAddress(found.sender.view);
   // The bytes the block may take: its values, the list's address twice,
   // the threading fields' lines, and the keys and line ends.
+  std::string_view charset = scan.headerWritten ? std::string_view() : state.body.charset;
   size_t size = found.date.view.size() + found.subject.view.size() + 2 * found.sender.view.size() +
-                senderAddress.size() + 2 * list.address.size() + 120;
+                senderAddress.size() + 2 * list.address.size() + charset.size() + 180;
   if (found.threaded) {
-    for (const FieldLines* field : threadFields(found)) {
-      size += field->lines.size() + 2 * field->ends.size();
-    }
+    for (const HeldLines* field : threadFields(found))
+      size += field->bytes.size() + 2 * field->count();
   }
   if (scan.valuesMayHoldLineFeed || (knownSender && list.holdsLineFeed) ||
       size > TextOutput::kRoom) {
-    listHeaderBlock(
-        found, list.address, senderAddress,
-        [&](std::string_view key, std::string_view value) { copyInputLine(output, key, value); });
+    listHeaderBlock(found, list.address, senderAddress, charset,
+                    [&](std::string_view key, std::string_view value, bool field) {
+                      if (field) {
+                        writeHeaderLine(output, key, value);
+                      } else {
+                        copyInputLine(output, key, value);
+                      }
+                    });
     return;
   }
   char* to = output.beginPieces();
   bool lineFeedOnly = output.endsLinesWithLineFeed();
-  listHeaderBlock(found, list.address, senderAddress,
-                  [&](std::string_view key, std::string_view value) {
+  listHeaderBlock(found, list.address, senderAddress, charset,
+                  [&](std::string_view key, std::string_view value, bool) {
                     to = TextOutput::put(TextOutput::put(to, key), value);
                     to = TextOutput::putLineEnd(to, lineFeedOnly);
                   });
@@ -96,20 +105,36 @@ void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput
 
 void startSubMessage(ConversionState& state, TextInput& input, TextOutput& output) {
   HeaderScan& scan = state.headerScan;
-  openPart(state, output, "");
+  // A tentative scan's part opens only once the scan divides.
+  bool tentative = scan.handover == Handover::headerLine;
+  if (!tentative) openPart(state, output, "");
   scanHeader(scan, state, input, output);
 
-  writeHeaderBlock(state, scan, output);
-  if (!scan.keyFound && !scan.heldLineEnds.empty()) {
-    // The lines read were text, not a header: they stay where they stood.
-    writeHeldLines(scan, output);
-    if (scan.heldFull || scan.line.empty()) copyInputLine(output, scan.line);
+  if (tentative && !divides(scan)) {
+    // No message begins here: the division's lines and those the scan read
+    // stay where they stood, as text, and nothing is counted.
+    scan.tentativeText.writeBack(output);
+    if (scan.tentativeText.full) copyInputLine(output, scan.line);
+  } else {
+    if (tentative) {
+      openPart(state, output, "");
+      for (size_t star : scan.starLines) {
+        writeStarHeader(scan, state, scan.tentativeText.line(star - 1),
+                        scan.tentativeText.line(star), output);
+      }
+    }
+    writeHeaderBlock(state, scan, output);
+    if (!scan.keyFound && scan.held.count() > 0) {
+      // The lines read were text, not a header: they stay where they stood.
+      scan.held.writeBack(output);
+      if (scan.held.full || endsScan(scan)) copyInputLine(output, scan.line);
+    }
+    if (state.reportMode) {
+      printText("Message about ");
+      printLine(join({scan.found.subject.view, " from ", scan.found.sender.view}));
+    }
+    state.messageCount += 1;
   }
-  if (state.reportMode) {
-    printText("Message about ");
-    printLine(join({scan.found.subject.view, " from ", scan.found.sender.view}));
-  }
-  state.messageCount += 1;
   // The next scan starts from the line this one stopped on.
   if (scan.line != state.headerLine) copyText(state.headerLine, scan.line);
 }

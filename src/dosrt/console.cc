@@ -9,6 +9,7 @@ namespace {
 
 ConsoleDestination destination = ConsoleDestination::standardOutput;
 int column = 1;
+bool lineUnderWay = false;  // the last item ended without a line end
 
 int nextTabStop(int column) { return ((column - 1) / 8 + 1) * 8 + 1; }
 
@@ -96,6 +97,7 @@ void toScreen(std::string& out, unsigned char c, int& column) {
 }
 
 void print(std::string_view text, bool lineEnd) {
+  if (lineEnd || !text.empty()) lineUnderWay = !lineEnd;
   if (destination == ConsoleDestination::standardError) {
     streams().writeError(renderItem(text, lineEnd, destination, column));
   } else {
@@ -126,7 +128,10 @@ std::string renderItem(std::string_view text, bool lineEnd, ConsoleDestination w
 void startConsole(ConsoleDestination chosen) {
   destination = chosen;
   column = 1;
+  lineUnderWay = false;
 }
+
+bool consoleAtLineStart() { return !lineUnderWay; }
 
 void printText(std::string_view text) { print(text, false); }
 void printLine(std::string_view text) { print(text, true); }

@@ -15,6 +15,9 @@ constexpr int kConsoleWidth = 80;
 void startConsole(ConsoleDestination destination);
 
 void printText(std::string_view text);
+// False while a line is being written: the last item ended without a line
+// end.
+bool consoleAtLineStart();
 void printLine(std::string_view text);
 void printNumber(float value);
 

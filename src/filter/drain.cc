@@ -3,9 +3,9 @@
 #include "dosrt/streams.h"
 #include "textio/block_size.h"
 
-void finishFilter() {
+void finishFilter(const FilterRun& run) {
   Streams& host = streams();
-  if (host.inputIsTerminal()) return;
+  if (!run.messageOnStandardInput && host.inputIsTerminal()) return;
   char buffer[kStreamBlockSize];
   size_t got = 0;
   while (host.readInput(buffer, sizeof buffer, got) == 0 && got > 0) {

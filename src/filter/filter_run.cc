@@ -31,7 +31,7 @@ void passThrough(TextInput& input, TextOutput& output) {
 int runFilter(FilterRun& run, int argc, char** argv) {
   startConsole(ConsoleDestination::standardError);
   FilterOptions options;
-  if (!readOptions(argc, argv, options)) return kStatusUsage;
+  if (!readOptions(argc, argv, run.slashAsksHelp, options)) return kStatusUsage;
   if (options.help) {
     writeOutput(kHelpText);
     return kStatusDone;
@@ -42,11 +42,13 @@ int runFilter(FilterRun& run, int argc, char** argv) {
   }
 
   run.stage = FilterStage::opening;
-  TextOutput output;  // outlives the input, which tells it its line ends
-  TextInput input;
-  if (options.path.empty() || options.path == "-") {
+  TextInput& input = run.input;
+  TextOutput& output = run.output;
+  if (options.path == nullptr || std::string_view(options.path) == "-") {
+    run.messageOnStandardInput = true;
     input.openStandardInput();
   } else {
+    run.path = options.path;
     input.openHostFile(options.path);
   }
   run.stage = FilterStage::converting;
@@ -72,4 +74,13 @@ int runFilter(FilterRun& run, int argc, char** argv) {
   input.close();
   if (state.reportMode) printMessageCount(state);
   return kStatusDone;
+}
+
+int endFailedFilter(FilterRun& run, int number) {
+  // What the conversion wrote and standard output did not take yet stays
+  // unwritten: the status tells the mail program to keep the message.
+  run.output.abandon();
+  reportFilterFailure(run, number);
+  run.input.close();
+  return failureStatus(run, number);
 }

@@ -8,3 +8,8 @@
 // The whole run, from the options to the count line; answers the exit
 // status of a run that did not fail. A failure is raised to the caller.
 int runFilter(FilterRun& run, int argc, char** argv);
+
+// What the caller of runFilter does with the failure it raised: the rest
+// of the output dropped, the failure's line on standard error; answers the
+// exit status. It takes no memory.
+int endFailedFilter(FilterRun& run, int number);

@@ -7,7 +7,6 @@
 #include "dosrt/terminal.h"
 #include "filter/drain.h"
 #include "filter/filter_run.h"
-#include "filter/statuses.h"
 #include "host/host.h"
 #include "textio/disk.h"
 
@@ -17,10 +16,10 @@
 int main(int argc, char** argv) {
   static FilterRun run;
   // A run without even the memory to raise its failure ends the same way.
-  guardFailureReport([](int number, Location location) {
-    reportFilterFailure(number, location);
-    finishFilter();
-    return failureStatus(run, number);
+  guardFailureReport([](int number, Location) {
+    int status = endFailedFilter(run, number);
+    finishFilter(run);
+    return status;
   });
   int status;
   try {
@@ -28,14 +27,13 @@ int main(int argc, char** argv) {
     useDisk(&hostDisk());
     useTerminal(&hostTerminal());
     startFilterHost();
+    run.slashAsksHelp = helpOnSlashQuestion();
     status = runFilter(run, argc, argv);
   } catch (const BasicError& failure) {
-    reportFilterFailure(failure.number, failure.location);
-    status = failureStatus(run, failure.number);
+    status = endFailedFilter(run, failure.number);
   } catch (const std::bad_alloc&) {
-    reportFilterFailure(kOutOfStringSpace, Location());
-    status = failureStatus(run, kOutOfStringSpace);
+    status = endFailedFilter(run, kOutOfStringSpace);
   }
-  finishFilter();
+  finishFilter(run);
   return status;
 }

@@ -17,18 +17,22 @@ int usageError(std::string_view text) {
 
 }  // namespace
 
-bool readOptions(int argc, char** argv, FilterOptions& options) {
+bool readOptions(int argc, char** argv, bool slashAsksHelp, FilterOptions& options) {
   static const option kLongOptions[] = {
-      {"all-formats", no_argument, nullptr, 'a'},
-      {"check", no_argument, nullptr, 'c'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
+      {"all-formats", no_argument, nullptr, 'a'}, {"check", no_argument, nullptr, 'c'},
+      {"classic", no_argument, nullptr, 'k'},     {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},     {nullptr, 0, nullptr, 0},
   };
+  for (int i = 1; slashAsksHelp && i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    if (std::string_view(argv[i]) == "/?") {
+      options.help = true;
+      return true;
+    }
+  }
   opterr = 0;  // the messages are the run's own, on its standard error
   optind = 0;  // a fresh scan, however often a process runs a filter
   for (;;) {
-    int c = getopt_long(argc, argv, "achV", kLongOptions, nullptr);
+    int c = getopt_long(argc, argv, "achkV", kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'a':
@@ -36,6 +40,9 @@ bool readOptions(int argc, char** argv, FilterOptions& options) {
         break;
       case 'c':
         options.check = true;
+        break;
+      case 'k':
+        options.allFormats = false;
         break;
       case 'h':  // the help and the version come before anything else
         options.help = true;

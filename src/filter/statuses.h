@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "dosrt/basic_error.h"
+#include "textio/text_input.h"
+#include "textio/text_output.h"
 
 constexpr std::string_view kFilterName = "kivelton-filter";
 
@@ -24,16 +26,29 @@ enum FilterStatus {
 // opening FILE failed than when the conversion did.
 enum class FilterStage { options, opening, converting };
 
+// The run's record, which outlives the run itself: the failure that ends
+// it is handled after the run has unwound.
 struct FilterRun {
   FilterStage stage = FilterStage::options;
+  // FILE as the command line gave it, which its failure lines name; null
+  // while no FILE is opened.
+  const char* path = nullptr;
+  bool messageOnStandardInput = false;
+  // Whether "/?" asks for the help, as Windows programs take it.
+  bool slashAsksHelp = false;
+  // The message and standard output. The output outlives the input, which
+  // tells it its line ends.
+  TextOutput output;
+  TextInput input;
 };
 
-// A failure's status, and its one line on standard error:
-// "kivelton-filter: MESSAGE in module KIVELTON at address XXXX:XXXX". The
-// report takes no memory, so it works when the failure is that memory ran
-// out.
+// A failure's status, and its one line on standard error in the Unix way:
+// "kivelton-filter: WHAT: REASON" with the host's own words where the host
+// refused, else "kivelton-filter: REASON". The report takes no memory, so
+// it works when the failure is that memory ran out; a report line of
+// --check being written is ended first.
 int failureStatus(const FilterRun& run, int number);
-void reportFilterFailure(int number, Location location);
+void reportFilterFailure(const FilterRun& run, int number);
 
 // One line of the run's own on standard error: "kivelton-filter: ", the
 // text and an LF.

@@ -18,6 +18,9 @@ void startHost();
 // away is a failed write, not the end of the program.
 void startFilterHost();
 
+// Whether "/?" asks a program for its help, as it does on Windows.
+bool helpOnSlashQuestion();
+
 // The host's own file services, console and standard streams, made on the
 // first call without taking memory, so that a start-up that has none still
 // reports its failure.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "dosrt/basic_error.h"
 #include "host/host.h"
@@ -77,6 +78,19 @@ class PosixDisk : public Disk {
   int renameNoReplace(const std::string& from, const std::string& to) override;
   // A name cannot be removed through a descriptor.
   int removeOpened(int) override { return kNotOffered; }
+  // strerror's text: for the errnos a file meets, a text of the C
+  // library's own, so asking takes no memory.
+  std::string_view failureReason() override { return failed_ == 0 ? "" : std::strerror(failed_); }
+
+ private:
+  // The program's error number for what the host answered, which is kept
+  // for failureReason.
+  int fail(int err, int fallback) {
+    failed_ = err;
+    return errorForErrno(err, fallback);
+  }
+
+  int failed_ = 0;
 };
 
 FileInfo infoFrom(const struct stat& st) {
@@ -138,7 +152,7 @@ int PosixDisk::workingDirectory(std::string& path) {
 int PosixDisk::listDirectory(const std::string& path, std::vector<std::string>& names) {
   names.clear();
   DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return errorForErrno(errno, kPathNotFound);
+  if (dir == nullptr) return fail(errno, kPathNotFound);
   while (struct dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
@@ -150,24 +164,31 @@ int PosixDisk::listDirectory(const std::string& path, std::vector<std::string>& 
 
 int PosixDisk::stat(const std::string& path, FileInfo& info) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return errorForErrno(errno, kFileNotFound);
+  if (::stat(path.c_str(), &st) != 0) return fail(errno, kFileNotFound);
   info = infoFrom(st);
   return 0;
 }
 
 int PosixDisk::entryInfo(const std::string& path, FileInfo& info) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return errorForErrno(errno, kFileNotFound);
+  if (::lstat(path.c_str(), &st) != 0) return fail(errno, kFileNotFound);
   info = infoFrom(st);
   return 0;
 }
 
 // Without O_NONBLOCK a FIFO would wait for a writer before the caller could
 // see what it is; a regular file reads the same either way, and the flag is
-// taken off again for it.
+// taken off again for it. A directory opens, but is refused as reading it
+// would be.
 int PosixDisk::openRead(const std::string& path, int& handle) {
   if (int err = openWith(path, O_RDONLY | O_NONBLOCK, 0, handle)) {
-    return errorForErrno(err, kFileNotFound);
+    return fail(err, kFileNotFound);
+  }
+  struct stat st;
+  if (::fstat(handle, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(handle);
+    handle = -1;
+    return fail(EISDIR, kPathFileAccessError);
   }
   int flags = ::fcntl(handle, F_GETFL);
   if (flags >= 0) ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
@@ -176,8 +197,8 @@ int PosixDisk::openRead(const std::string& path, int& handle) {
 
 int PosixDisk::openEntry(const std::string& path, int& handle) {
   int err = openWith(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0, handle);
-  if (err == ELOOP) return kPermissionDenied;  // a link took the entry's place
-  return err ? errorForErrno(err, kFileNotFound) : 0;
+  if (err == ELOOP) return fail(err, kPermissionDenied);  // a link took the entry's place
+  return err ? fail(err, kFileNotFound) : 0;
 }
 
 // A new file takes the group of its directory or of the process; the one
@@ -185,8 +206,8 @@ int PosixDisk::openEntry(const std::string& path, int& handle) {
 // process may not set it the file's group loses its permission bits.
 int PosixDisk::create(const std::string& path, uint32_t permissions, uint32_t group, int& handle) {
   int err = openWith(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, permissions & 0777, handle);
-  if (err == EEXIST) return kPermissionDenied;  // another took the name first
-  if (err) return errorForErrno(err, kTooManyFiles);
+  if (err == EEXIST) return fail(err, kPermissionDenied);  // another took the name first
+  if (err) return fail(err, kTooManyFiles);
   struct stat st;
   if (group == kNoGroup || (::fstat(handle, &st) == 0 && st.st_gid == group)) return 0;
   if (::fchown(handle, static_cast<uid_t>(-1), static_cast<gid_t>(group)) == 0) return 0;
@@ -194,7 +215,7 @@ int PosixDisk::create(const std::string& path, uint32_t permissions, uint32_t gr
   err = errno;
   ::close(handle);
   handle = -1;
-  return errorForErrno(err, kPathFileAccessError);
+  return fail(err, kPathFileAccessError);
 }
 
 // Both kinds of lock that programs take: flock, and the record locks of
@@ -203,7 +224,7 @@ int PosixDisk::create(const std::string& path, uint32_t permissions, uint32_t gr
 int PosixDisk::lock(int handle, bool exclusive) {
   if (::flock(handle, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return kPermissionDenied;
-    if (!withoutLocks(errno)) return errorForErrno(errno, kPermissionDenied);
+    if (!withoutLocks(errno)) return fail(errno, kPermissionDenied);
   }
   struct flock record = {};
   record.l_type = exclusive ? F_WRLCK : F_RDLCK;
@@ -212,14 +233,14 @@ int PosixDisk::lock(int handle, bool exclusive) {
   bool canHold = exclusive ? access != O_RDONLY : access != O_WRONLY;
   if (::fcntl(handle, canHold ? F_SETLK : F_GETLK, &record) != 0) {
     if (errno == EAGAIN || errno == EACCES) return kPermissionDenied;
-    return withoutLocks(errno) ? 0 : errorForErrno(errno, kPermissionDenied);
+    return withoutLocks(errno) ? 0 : fail(errno, kPermissionDenied);
   }
   return canHold || record.l_type == F_UNLCK ? 0 : kPermissionDenied;
 }
 
 int PosixDisk::handleInfo(int handle, FileInfo& info) {
   struct stat st;
-  if (::fstat(handle, &st) != 0) return errorForErrno(errno, kDeviceIoError);
+  if (::fstat(handle, &st) != 0) return fail(errno, kDeviceIoError);
   info = infoFrom(st);
   return 0;
 }
@@ -229,7 +250,7 @@ int PosixDisk::read(int handle, char* buffer, size_t size, size_t& got) {
   do {
     n = ::read(handle, buffer, size);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return errorForErrno(errno, kPathFileAccessError);
+  if (n < 0) return fail(errno, kPathFileAccessError);
   got = static_cast<size_t>(n);
   return 0;
 }
@@ -239,8 +260,8 @@ int PosixDisk::write(int handle, const char* buffer, size_t size) {
   do {
     n = ::write(handle, buffer, size);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return errorForErrno(errno, kPathFileAccessError);
-  return static_cast<size_t>(n) == size ? 0 : kDiskFull;
+  if (n < 0) return fail(errno, kPathFileAccessError);
+  return static_cast<size_t>(n) == size ? 0 : fail(ENOSPC, kDiskFull);
 }
 
 // Linux alone has sync_file_range; what it answers does not matter, as
@@ -255,28 +276,28 @@ void PosixDisk::startWriteBack(int handle) {
 
 // An fsync that the file system does not offer (EINVAL) counts as done.
 int PosixDisk::sync(int handle, const std::string& directory) {
-  if (::fsync(handle) != 0 && errno != EINVAL) return errorForErrno(errno, kPathFileAccessError);
+  if (::fsync(handle) != 0 && errno != EINVAL) return fail(errno, kPathFileAccessError);
   return syncDirectory(directory);
 }
 
 int PosixDisk::syncDirectory(const std::string& directory) {
   int dir;
   if (int err = openWith(directory, O_RDONLY | O_DIRECTORY, 0, dir)) {
-    return errorForErrno(err, kPathFileAccessError);
+    return fail(err, kPathFileAccessError);
   }
   int result = 0;
-  if (::fsync(dir) != 0 && errno != EINVAL) result = errorForErrno(errno, kPathFileAccessError);
+  if (::fsync(dir) != 0 && errno != EINVAL) result = fail(errno, kPathFileAccessError);
   ::close(dir);
   return result;
 }
 
 int PosixDisk::close(int handle) {
-  if (::close(handle) != 0 && errno != EINTR) return errorForErrno(errno, kDeviceIoError);
+  if (::close(handle) != 0 && errno != EINTR) return fail(errno, kDeviceIoError);
   return 0;
 }
 
 int PosixDisk::remove(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return errorForErrno(errno, kFileNotFound);
+  if (::unlink(path.c_str()) != 0) return fail(errno, kFileNotFound);
   return 0;
 }
 
@@ -287,7 +308,7 @@ int PosixDisk::renameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno == EEXIST) return kPermissionDenied;
   if (errno == EINVAL || errno == ENOSYS) return kNotOffered;
-  return errorForErrno(errno, kFileNotFound);
+  return fail(errno, kFileNotFound);
 #else
   (void)from;
   (void)to;

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "host/host.h"
+#include "host/posix_streams.h"
 #include "host/posix_terminal.h"
 
 namespace {
@@ -34,4 +35,13 @@ void startHost() {
   restoreTerminalOnSignals();
 }
 
-void startFilterHost() { prepareProcess(); }
+// A standard output that was closed is opened on the null device too, so
+// that no file takes its handle, but it is remembered: the message must
+// not vanish there.
+void startFilterHost() {
+  bool outputClosed = ::fcntl(1, F_GETFD) < 0;
+  prepareProcess();
+  if (outputClosed) rememberClosedStandardOutput();
+}
+
+bool helpOnSlashQuestion() { return false; }

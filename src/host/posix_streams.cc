@@ -1,7 +1,10 @@
+#include "host/posix_streams.h"
+
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "dosrt/basic_error.h"
 #include "dosrt/streams.h"
@@ -34,25 +37,34 @@ void waitFor(int handle, short events) {
   ::poll(&ready, 1, -1);
 }
 
+// strerror's text for an errno, or nothing for none. For the errnos a
+// stream meets it is a text of the C library's own, so asking takes no
+// memory.
+std::string_view reasonFor(int err) { return err == 0 ? "" : std::strerror(err); }
+
 class PosixStreams : public Streams {
  public:
   int readInput(char* buffer, size_t size, size_t& got) override {
-    for (;;) {
+    got = 0;
+    while (!inputEnded_) {
       ssize_t n = ::read(0, buffer, size);
       if (n >= 0) {
         got = static_cast<size_t>(n);
+        inputEnded_ = n == 0;
         return 0;
       }
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         waitFor(0, POLLIN);
       } else if (errno != EINTR) {
-        got = 0;
+        readErrno_ = errno;
         return errorForErrno(errno);
       }
     }
+    return 0;
   }
 
   int writeOutput(const char* bytes, size_t size) override {
+    if (outputClosed) return failWrite(EBADF);
     while (size > 0) {
       ssize_t n = ::write(1, bytes, size);
       if (n > 0) {
@@ -61,7 +73,7 @@ class PosixStreams : public Streams {
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         waitFor(1, POLLOUT);
       } else if (n == 0 || errno != EINTR) {
-        return n == 0 ? kDiskFull : errorForErrno(errno);
+        return failWrite(n == 0 ? ENOSPC : errno);  // a write that takes nothing: no room
       }
     }
     return 0;
@@ -80,11 +92,29 @@ class PosixStreams : public Streams {
   }
 
   bool inputIsTerminal() override { return ::isatty(0) == 1; }
+  std::string_view readFailure() override { return reasonFor(readErrno_); }
+  std::string_view writeFailure() override { return reasonFor(writeErrno_); }
+
+  bool outputClosed = false;
+
+ private:
+  int failWrite(int err) {
+    writeErrno_ = err;
+    return errorForErrno(err);
+  }
+
+  bool inputEnded_ = false;
+  int readErrno_ = 0;
+  int writeErrno_ = 0;
 };
 
-}  // namespace
-
-Streams& hostStreams() {
+PosixStreams& posixStreams() {
   static PosixStreams host;
   return host;
 }
+
+}  // namespace
+
+Streams& hostStreams() { return posixStreams(); }
+
+void rememberClosedStandardOutput() { posixStreams().outputClosed = true; }

@@ -8,6 +8,7 @@
 #include "dosrt/basic_error.h"
 #include "dosrt/strings.h"
 #include "host/host.h"
+#include "host/win32_reason.h"
 #include "textio/disk.h"
 
 namespace {
@@ -88,9 +89,16 @@ class Win32Disk : public Disk {
   int remove(const std::string& path) override;
   int renameNoReplace(const std::string& from, const std::string& to) override;
   int removeOpened(int handle) override;
+  std::string_view failureReason() override;
 };
 
-int lastError(int fallback) { return errorForWin32(GetLastError(), fallback); }
+// The code of the last failure a call answered, for failureReason.
+DWORD failedCode = 0;
+
+int lastError(int fallback) {
+  failedCode = GetLastError();
+  return errorForWin32(failedCode, fallback);
+}
 
 // The run's open files; the Disk's handle is the index, a free slot null.
 std::vector<HANDLE> handles;
@@ -229,6 +237,7 @@ int Win32Disk::listDirectory(const std::string& path, std::vector<std::string>& 
   if (search == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return 0;  // empty
+    failedCode = code;
     return errorForWin32(code, kPathNotFound);
   }
   do {
@@ -280,6 +289,7 @@ int Win32Disk::create(const std::string& path, uint32_t, uint32_t, int& handle) 
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
+    failedCode = code;
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return kPermissionDenied;
     return errorForWin32(code, kTooManyFiles);
   }
@@ -294,6 +304,7 @@ int Win32Disk::lock(int handle, bool exclusive) {
   if (LockFileEx(fileOf(handle), flags, 0, MAXDWORD, MAXDWORD, &from)) return 0;
   DWORD code = GetLastError();
   if (code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED) return 0;  // no locks here
+  failedCode = code;
   return errorForWin32(code, kPermissionDenied);
 }
 
@@ -317,7 +328,9 @@ int Win32Disk::write(int handle, const char* buffer, size_t size) {
   DWORD n = 0;
   if (!WriteFile(fileOf(handle), buffer, static_cast<DWORD>(size), &n, nullptr))
     return lastError(kPathFileAccessError);
-  return n == size ? 0 : kDiskFull;
+  if (n == size) return 0;
+  failedCode = ERROR_DISK_FULL;
+  return kDiskFull;
 }
 
 // The directory entry needs nothing of its own: the file system keeps it.
@@ -371,6 +384,11 @@ int Win32Disk::removeOpened(int handle) {
     return kNotOffered;
   }
   return errorForWin32(code, kFileNotFound);
+}
+
+std::string_view Win32Disk::failureReason() {
+  static char reason[256];
+  return win32Reason(failedCode, reason, sizeof reason);
 }
 
 Disk& hostDisk() {

@@ -22,3 +22,5 @@ void startFilterHost() {
   _setmode(1, _O_BINARY);
   _setmode(2, _O_BINARY);
 }
+
+bool helpOnSlashQuestion() { return true; }

@@ -5,6 +5,7 @@
 #include "dosrt/basic_error.h"
 #include "dosrt/streams.h"
 #include "host/host.h"
+#include "host/win32_reason.h"
 
 namespace {
 
@@ -34,27 +35,32 @@ class Win32Streams : public Streams {
   int readInput(char* buffer, size_t size, size_t& got) override {
     got = 0;
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    if (!usable(in)) return 0;  // no standard input: an empty one
+    if (inputEnded_ || !usable(in)) return 0;  // no standard input: an empty one
     DWORD n = 0;
     if (!ReadFile(in, buffer, static_cast<DWORD>(size), &n, nullptr)) {
       DWORD code = GetLastError();
       // The writer of a pipe closed its end: the end of the input.
-      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) {
+        inputEnded_ = true;
+        return 0;
+      }
+      readCode_ = code;
       return errorForWin32(code);
     }
     got = n;
+    inputEnded_ = n == 0;
     return 0;
   }
 
   int writeOutput(const char* bytes, size_t size) override {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (!usable(out)) return kPathFileAccessError;
+    if (!usable(out)) return failWrite(ERROR_INVALID_HANDLE);
     while (size > 0) {
       DWORD written = 0;
       if (!WriteFile(out, bytes, static_cast<DWORD>(size), &written, nullptr)) {
-        return errorForWin32(GetLastError());
+        return failWrite(GetLastError());
       }
-      if (written == 0) return kDiskFull;
+      if (written == 0) return failWrite(ERROR_DISK_FULL);  // a write that takes nothing: no room
       bytes += written;
       size -= written;
     }
@@ -81,6 +87,25 @@ class Win32Streams : public Streams {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     return usable(in) && GetConsoleMode(in, &mode);
   }
+
+  std::string_view readFailure() override {
+    return win32Reason(readCode_, readReason_, sizeof readReason_);
+  }
+  std::string_view writeFailure() override {
+    return win32Reason(writeCode_, writeReason_, sizeof writeReason_);
+  }
+
+ private:
+  int failWrite(DWORD code) {
+    writeCode_ = code;
+    return errorForWin32(code);
+  }
+
+  bool inputEnded_ = false;
+  DWORD readCode_ = 0;
+  DWORD writeCode_ = 0;
+  char readReason_[256];
+  char writeReason_[256];
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What a directory entry is. A link is a symbolic link (on Windows any
@@ -56,7 +57,8 @@ class Disk {
   virtual int entryInfo(const std::string& path, FileInfo& info) = 0;
 
   // Opens an existing file for reading, through links, without waiting for
-  // anything (a FIFO opens at once); the caller looks at what it got.
+  // anything (a FIFO opens at once); the caller looks at what it got. A
+  // directory is refused (kPathFileAccessError), as reading it would be.
   virtual int openRead(const std::string& path, int& handle) = 0;
   // The same for a file that the run deletes once it is converted: where
   // the host can delete through the handle (removeOpened), the handle may.
@@ -103,6 +105,12 @@ class Disk {
   // long as that name still names the file; a file moved onto the name
   // meanwhile stays. kNotOffered where the host cannot.
   virtual int removeOpened(int handle) = 0;
+
+  // The host's own words for the failure that the last failed call above
+  // answered: strerror's text on POSIX, FormatMessage's on Windows without
+  // its closing period and line end. Empty while none failed. They take no
+  // memory, so that a report without any can use them.
+  virtual std::string_view failureReason() = 0;
 };
 
 // The disk the run uses: the one that main installed, the host's own, or a

@@ -123,6 +123,10 @@ void TextOutput::release() {
   unregisterOpenFile(this);
 }
 
+void TextOutput::abandon() {
+  if (toStandardOutput_) release();
+}
+
 void TextOutput::fail(int error, const Where& where) {
   if (handle_ >= 0) disk().close(handle_);
   release();

@@ -96,6 +96,9 @@ class TextOutput : public OpenFile {
   void checkStillNamed(Where where = Where::current());
   // Completes the file unless that was done, then closes it.
   void close(Where where = Where::current());
+  // Standard output only: drops what is buffered and not yet written, and
+  // closes. A filter whose run failed writes no more of its message.
+  void abandon();
 
   const std::string& resolvedName() const override { return name_; }
   const FileInfo& identity() const override { return identity_; }

@@ -12,12 +12,16 @@ import unittest
 
 from harness import FILTER, ON_WINDOWS, RUNNER, SOURCE, ScratchTestCase, crlf, sweep_memory_limit
 import test_conversion as conversion
-from test_safe_files import sanitized
+from test_safe_files import STOP_LIBRARY, sanitized
 
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
 SAMPLE = os.path.join(SOURCE, "examples", "garden-digest.txt")
-REPORT = re.compile(rb"([^\r\n]* in module KIVELTON at address [0-9A-F]{4}:[0-9A-F]{4})\r\n$")
+REPORT = re.compile(rb"([^\r\n]*) in module KIVELTON at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
+# What the filter says where kivelton reports one of these.
+FILTER_LINES = {b"Input past end of file": b"the message ends inside its header",
+                b"Illegal function call": b"a line is 32,767 bytes or longer"}
 PASSED = b"kivelton-filter: already MIME, passed through unchanged\n"
+OUTPUT_BLOCK = 16384  # the filter writes its output in blocks of this size
 
 
 def read(path):
@@ -103,14 +107,17 @@ class FilterCase(ScratchTestCase):
         return output, report.group(1) if report else None
 
     def assertFilterGives(self, data, output, report, *args):
-        """The filter writes `output` for `data`, and fails as kivelton
-        reports it, if it does: status 65 and the one line."""
+        """The filter writes `output` for `data`, and fails where kivelton
+        reports a failure: status 65 and its one line."""
         run = self.filter(*args, data=data)
-        self.assertTrue(run.output == output, "the bytes of the conversion")
         if report is None:
+            self.assertTrue(run.output == output, "the bytes of the conversion")
             self.assertEqual((run.returncode, run.errors), (0, b""))
         else:
-            self.assertEqual(run.errors, b"kivelton-filter: " + report + b"\n")
+            # Of kivelton's output, only the blocks written before the failure.
+            self.assertTrue(output.startswith(run.output), "a start of the conversion's bytes")
+            self.assertEqual(len(run.output) % OUTPUT_BLOCK, 0)
+            self.assertEqual(run.errors, b"kivelton-filter: " + FILTER_LINES[report] + b"\n")
             self.assertEqual(run.returncode, 65)
 
 
@@ -127,44 +134,65 @@ class EveryHostTest(FilterCase):
                                      b"Message about Agenda from Bob Day <bob.day>\n"
                                      b"Found  2  messages.\n")
         run = self.filter(data=lf(crlf("Subject: no body", "")))
-        self.assertEqual(run.returncode, 65)
-        self.assertRegex(run.errors, rb"^kivelton-filter: Input past end of file in module "
-                                     rb"KIVELTON at address [0-9A-F]{4}:[0-9A-F]{4}\n$")
+        self.assertEqual((run.returncode, run.output), (65, b""))
+        self.assertEqual(run.errors, b"kivelton-filter: the message ends inside its header\n")
+
+    def test_slash_question_mark_asks_for_the_help_on_windows_alone(self):
+        run = self.filter("/?", data=b"unread")
+        if ON_WINDOWS:
+            self.assertEqual((run.returncode, run.errors), (0, b""))
+            self.assertTrue(run.output.startswith(HELP_HEAD), run.output)
+        else:
+            self.assertEqual((run.returncode, run.output), (66, b""))
+            self.assertEqual(run.errors, b"kivelton-filter: /?: No such file or directory\n")
 
 
 @unittest.skipIf(ON_WINDOWS, "the same-bytes tables run on the POSIX build")
 class SameBytesTest(FilterCase):
     """For a message whose every CR is followed by LF and every LF follows a
-    CR, the filter writes exactly what kivelton writes into its .cnm file,
-    and for its LF form the LF form of those bytes; where kivelton fails,
-    the filter fails with the same report and status 65."""
+    CR, the filter writes exactly what kivelton /ALL writes into its .cnm
+    file, and with --classic what kivelton writes; for its LF form the LF
+    form of those bytes. Where kivelton fails, the filter fails with
+    status 65."""
+
+    # (kivelton's switches, the filter's options): the two pairs.
+    PAIRS = [(("/all",), ()), ((), ("--classic",))]
 
     def test_every_golden_digest_and_table_input(self):
-        cases = [(name, data, ()) for name, data in golden_digests() + table_digests()]
-        cases += [(name, data, ("/all",)) for name, data in format_digests() if crlf_clean(data)]
-        self.assertGreater(len(cases), 120)
-        for name, data, switches in cases:
+        cases = golden_digests() + table_digests()
+        cases += [(name, data) for name, data in format_digests() if crlf_clean(data)]
+        self.assertGreater(len(cases), 150)
+        for name, data in cases:
             self.assertTrue(crlf_clean(data), name)
-            options = ("--all-formats",) if switches else ()
-            with self.subTest(name):
-                if declares_multipart(data):
-                    self.assertTrue(self.filter(data=data).output == data, "passed through")
-                    continue
-                output, report = self.kivelton_conversion(data, *switches)
-                self.assertFilterGives(data, output, report, *options)
-                self.assertFilterGives(lf(data), lf(output), report, *options)
+            for switches, options in self.PAIRS:
+                with self.subTest(name, options=options):
+                    if declares_multipart(data):
+                        self.assertTrue(self.filter(*options, data=data).output == data,
+                                        "passed through")
+                        continue
+                    output, report = self.kivelton_conversion(data, *switches)
+                    self.assertFilterGives(data, output, report, *options)
+                    self.assertFilterGives(lf(data), lf(output), report, *options)
 
-    def test_both_spellings_of_the_format_switch(self):
+    def test_the_format_options_and_the_last_one_given(self):
         name, data = next((n, d) for n, d in format_digests() if crlf_clean(d))
-        output, report = self.kivelton_conversion(data, "/all")
-        self.assertNotEqual(output, self.kivelton_conversion(data)[0], name + " needs the switch")
-        for option in ("-a", "--all-formats", "--all"):
-            with self.subTest(option):
-                self.assertFilterGives(data, output, report, option)
+        divided, report = self.kivelton_conversion(data, "/all")
+        classic = self.kivelton_conversion(data)[0]
+        self.assertNotEqual(divided, classic, name + " needs the switch")
+        for options, output in [((), divided), (("-a",), divided), (("--all-formats",), divided),
+                                (("--all",), divided), (("-k",), classic),
+                                (("--classic",), classic), (("--cl",), classic),
+                                (("-a", "-k"), classic), (("-k", "-a"), divided),
+                                (("-ka",), divided), (("--classic", "-c", "--all-formats"), divided),
+                                (("-a", "--classic"), classic)]:
+            with self.subTest(options=options):
+                run = self.filter(*options, data=data)
+                self.assertTrue(run.output == output)
+                self.assertEqual(run.returncode, 0)
 
     def test_named_file_as_standard_input(self):
         digest = read(SAMPLE)
-        output, _ = self.kivelton_conversion(digest)
+        output, _ = self.kivelton_conversion(digest, "/all")
         self.write(os.path.join("Mail Archive", "garden.digest.2004-11.txt"), lf(digest))
         for args in [(os.path.join("Mail Archive", "garden.digest.2004-11.txt"),),
                      (self.path(os.path.join("Mail Archive", "garden.digest.2004-11.txt")),),
@@ -207,14 +235,14 @@ class LineEndTest(FilterCase):
     def test_lf_mode_reads_lone_lfs_as_crlf(self):
         for name, data in MIXED:
             with self.subTest(name):
-                output, report = self.kivelton_conversion(asCrLf(data))
+                output, report = self.kivelton_conversion(asCrLf(data), "/all")
                 self.assertNotIn(b"\r", output.replace(b"\r\n", b""))
                 self.assertFilterGives(data, lf(output), report)
 
     def test_crlf_first_keeps_kivelton_text_rules(self):
         for name, data in DOS_FIRST:
             with self.subTest(name):
-                output, report = self.kivelton_conversion(data)
+                output, report = self.kivelton_conversion(data, "/all")
                 self.assertFilterGives(data, output, report)
 
 
@@ -323,73 +351,76 @@ class OptionTest(FilterCase):
         self.assertTrue(run.errors.endswith(b"Found  4  messages.\n"))
 
 
-def failure_line(message):
-    return rb"^kivelton-filter: " + message + rb" in module KIVELTON at address [0-9A-F]{4}:[0-9A-F]{4}\n$"
+def close_standard_output():
+    os.close(1)
 
 
 @unittest.skipIf(ON_WINDOWS, "the POSIX streams and file system")
-class ExitStatusTest(FilterCase):
+class FailureLineTest(FilterCase):
+    """Each failure is one line on standard error in the Unix way, with the
+    host's own reason where the host refused, its status, and nothing on
+    standard output."""
 
-    def test_statuses(self):
-        os.mkdir(self.path("folder"))
+    def test_failure_lines(self):
+        os.mkdir(self.path("mail"))
         digest = lf(read(SAMPLE))
-        for name, args, data, status, message in [
-            ("no body", (), b"Subject: x\n\n", 65, b"Input past end of file"),
-            ("empty message", (), b"", 65, b"Input past end of file"),
-            ("a line of 32,767 bytes", (), b"Subject: x\n\n" + b"l" * 32767 + b"\n", 65,
-             b"Illegal function call"),
-            ("FILE does not exist", ("absent.txt",), digest, 66, b"File not found"),
-            ("FILE in a directory that does not exist", ("none/x.txt",), digest, 66,
-             b"File not found"),
-            ("FILE is a directory", ("folder",), digest, 66, b"Path/File access error"),
+        reader, writer = os.pipe()
+        os.close(reader)  # a reader that went away
+        self.addCleanup(os.close, writer)
+        full = open("/dev/full", "wb")
+        self.addCleanup(full.close)
+        read_only = open(os.devnull, "rb")
+        self.addCleanup(read_only.close)
+        # (name, arguments, what the run gets, status, line)
+        for name, args, given, status, line in [
+            ("FILE does not exist", ("nonexist.txt",), {}, 66,
+             b"nonexist.txt: No such file or directory"),
+            ("FILE in a directory that does not exist", ("none/x.txt",), {}, 66,
+             b"none/x.txt: No such file or directory"),
+            ("FILE is a directory", ("mail",), {}, 66, b"mail: Is a directory"),
+            ("a reader that went away", (), {"stdout": writer}, 74,
+             b"standard output: Broken pipe"),
+            ("no room for the output", (), {"stdout": full}, 75,
+             b"standard output: No space left on device"),
+            ("standard output open for reading", (), {"stdout": read_only}, 74,
+             b"standard output: Bad file descriptor"),
+            ("standard output closed", (), {"preexec_fn": close_standard_output}, 74,
+             b"standard output: Bad file descriptor"),
+            ("standard input fails", (), {"env": self.failing("read", 5)}, 74,
+             b"standard input: Input/output error"),
         ]:
             with self.subTest(name):
-                run = self.filter(*args, data=data)
-                self.assertEqual(run.returncode, status)
-                self.assertRegex(run.errors, failure_line(message))
+                stdout = given.get("stdout", subprocess.PIPE)
+                done = subprocess.run([FILTER, *args], input=digest * 50, cwd=self.dir,
+                                      stdout=stdout, stderr=subprocess.PIPE,
+                                      start_new_session=True, timeout=30,
+                                      env=given.get("env"), preexec_fn=given.get("preexec_fn"))
+                self.assertEqual(done.stderr, b"kivelton-filter: " + line + b"\n")
+                self.assertEqual(done.returncode, status)
+                if stdout == subprocess.PIPE:
+                    self.assertEqual(done.stdout, b"")
 
-    def test_no_room_for_the_output(self):
-        with open("/dev/full", "wb") as full:
-            run = self.filter(data=lf(read(SAMPLE)), stdout=full)
-        self.assertEqual(run.returncode, 75)
-        self.assertRegex(run.errors, failure_line(b"Disk full"))
-
-    def test_output_that_cannot_be_written(self):
-        with open(os.devnull, "rb") as read_only:
-            run = self.filter(data=lf(read(SAMPLE)), stdout=read_only)
-        self.assertEqual(run.returncode, 74)
-        self.assertRegex(run.errors, failure_line(b"Path/File access error"))
-
-    def test_reader_that_went_away(self):
-        # The reader closes its end at once: the write fails (no death by
-        # SIGPIPE), status 74, and the input is still read to its end.
-        reader, writer = os.pipe()
-        os.close(reader)
-        try:
-            run = self.filter(data=lf(read(SAMPLE)) * 50, stdout=writer)
-        finally:
-            os.close(writer)
-        self.assertEqual(run.returncode, 74)
-        self.assertRegex(run.errors, failure_line(b"Device I/O error"))
+    def failing(self, call, errno_number):
+        """An environment in which the run's first `call` fails with that errno."""
+        if not STOP_LIBRARY:
+            self.skipTest("the stop-at-call library is built only with the POSIX host's tests")
+        return dict(os.environ, LD_PRELOAD=STOP_LIBRARY, STOP_AT_CALL=call, STOP_AT_PATH="",
+                    STOP_AT_FAIL=str(errno_number))
 
 
 class DocumentedFailureTest(FilterCase):
     """The README and the manual page show the line of a FILE that is a
-    directory, with its address, which moves when the code does."""
-
-    def documented(self, name):
-        with open(os.path.join(SOURCE, name), encoding="utf-8") as f:
-            found = re.findall(r"kivelton-filter: Path/File access error in module KIVELTON at "
-                               r"address [0-9A-F]{4}:[0-9A-F]{4}", f.read())
-        self.assertEqual(len(set(found)), 1, name + " shows one example line")
-        return found[0]
+    directory."""
 
     def test_directory_gives_the_documented_line(self):
-        os.mkdir(self.path("Mail"))
-        example = self.documented("README.md")
-        self.assertEqual(self.documented(os.path.join("doc", "kivelton-filter.1")), example)
-        run = self.filter("Mail")
-        self.assertEqual((run.returncode, run.errors), (66, example.encode() + b"\n"))
+        os.mkdir(self.path("mail"))
+        for name in ("README.md", os.path.join("doc", "kivelton-filter.1")):
+            with open(os.path.join(SOURCE, name), encoding="utf-8") as f:
+                self.assertIn("kivelton-filter: mail: Is a directory", f.read().replace("\\-", "-"))
+        run = self.filter("mail")
+        self.assertEqual((run.returncode, run.output), (66, b""))
+        if not ON_WINDOWS:  # elsewhere the host has words of its own
+            self.assertEqual(run.errors, b"kivelton-filter: mail: Is a directory\n")
 
 
 @unittest.skipIf(ON_WINDOWS, "the POSIX memory limit")
@@ -415,7 +446,7 @@ class MemoryLimitTest(FilterCase):
                 self.assertTrue(done.stdout == whole)
                 return True
             self.assertEqual(done.returncode, 75, done.stderr)
-            self.assertRegex(done.stderr, failure_line(b"Out of (memory|string space)"))
+            self.assertEqual(done.stderr, b"kivelton-filter: out of memory\n")
             self.assertTrue(whole.startswith(done.stdout))
             return False
 

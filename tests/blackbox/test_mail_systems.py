@@ -11,13 +11,15 @@ import email
 import email.policy
 import mailbox
 import os
+import pwd
 import re
 import shlex
 import shutil
 import subprocess
+import tempfile
 import unittest
 
-from harness import FILTER, SOURCE, ScratchTestCase
+from harness import FILTER, KIVELTON, SOURCE, ScratchTestCase
 from test_mime_structure import THREADED
 from test_terminal import TMUX, TerminalSession
 
@@ -25,6 +27,7 @@ PROCMAIL = shutil.which("procmail")
 MAILDROP = shutil.which("maildrop")
 MUTT = shutil.which("mutt")
 INSTALLED = "/usr/local/bin/kivelton-filter"
+INSTALLED_IN_HOME = "$HOME/.local/bin/kivelton-filter"
 SUBJECTS = ["Garden Club Digest, Vol 3 #45", "Frost dates", "Re: Frost dates", "Seed swap",
             "Compost question"]
 
@@ -50,6 +53,27 @@ def readme_block(first_line):
         else:
             break
     return "".join(line + "\n" for line in block)
+
+
+def readme_blocks(marker):
+    """Each of the README's indented code blocks that holds `marker`, without
+    the indent, in the README's order."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    blocks, block = [], None
+    for at, line in enumerate(lines + [""]):
+        if line.startswith("    ") and (block is not None or at == 0 or lines[at - 1] == ""):
+            block = (block or []) + [line[4:]]
+        elif line == "" and block is not None and at + 1 < len(lines) and \
+                lines[at + 1].startswith("    "):
+            block.append("")
+        else:
+            if block is not None:
+                text = "".join(line + "\n" for line in block)
+                if marker in text:
+                    blocks.append(text)
+            block = None
+    return blocks
 
 
 def lf_digest():
@@ -169,6 +193,143 @@ class MaildropTest(DeliveryChecks, ScratchTestCase):
         return self.delivered()
 
 
+def namespaces_work():
+    """As root, with unshare and setpriv: a private mount namespace can be
+    made."""
+    if os.geteuid() != 0 or not (shutil.which("unshare") and shutil.which("setpriv")):
+        return False
+    done = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                          stdin=subprocess.DEVNULL, capture_output=True)
+    return done.returncode == 0
+
+
+def free_id():
+    """A user and group number that no user of this machine has."""
+    taken = {entry.pw_uid for entry in pwd.getpwall()} | {entry.pw_gid for entry in pwd.getpwall()}
+    return next(n for n in range(54321, 60000) if n not in taken)
+
+
+@unittest.skipUnless(namespaces_work(), "needs root and a private mount namespace")
+class InstalledRecipeCase(unittest.TestCase):
+    """The README's recipes as written, for both installs, as a user of their
+    own would run them. The user exists only for the programs started in a
+    private mount namespace, which sees a copy of /etc/passwd that names the
+    user and a scratch directory in place of /usr/local: `make install` (as
+    root, into /usr/local) and `make install PREFIX=$HOME/.local` put the
+    programs where the recipes look. The mail program then runs as that
+    user with the bare environment of a mail system (no PATH to the
+    program), reading ~/.procmailrc or ~/.mailfilter."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.world = tempfile.mkdtemp(prefix="kivelton-user-")
+        os.chmod(cls.world, 0o755)
+        cls.home = os.path.join(cls.world, "home")
+        cls.usr_local = os.path.join(cls.world, "usr-local")
+        os.mkdir(cls.home)
+        os.mkdir(cls.usr_local)
+        cls.uid = free_id()
+        cls.passwd = os.path.join(cls.world, "passwd")
+        shutil.copyfile("/etc/passwd", cls.passwd)
+        with open(cls.passwd, "a", encoding="utf-8") as f:
+            f.write("kivtest:x:%d:%d:KIVELTON test:%s:/bin/sh\n" % (cls.uid, cls.uid, cls.home))
+        build = os.path.dirname(os.path.abspath(KIVELTON))
+        make = ["make", "--no-print-directory", "-C", SOURCE, "-o", "build", "BUILD=" + build]
+        env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+        for install in [cls.in_namespace(make + ["PREFIX=/usr/local", "install"]),
+                        make + ["PREFIX=" + os.path.join(cls.home, ".local"), "install"]]:
+            done = subprocess.run(install, env=env, stdin=subprocess.DEVNULL, capture_output=True)
+            if done.returncode != 0:
+                shutil.rmtree(cls.world, True)
+                raise AssertionError("make install failed: %r" % done.stderr)
+        for root, dirs, names in os.walk(cls.home):
+            for name in dirs + names + [""]:
+                os.lchown(os.path.join(root, name), cls.uid, cls.uid)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.world, True)
+
+    @classmethod
+    def in_namespace(cls, command, as_user=False):
+        """The command run in a private mount namespace with the scratch
+        passwd and /usr/local, as the test user when as_user."""
+        if as_user:
+            command = ["setpriv", "--reuid=%d" % cls.uid, "--regid=%d" % cls.uid,
+                       "--clear-groups", "env", "-i", "PATH=/usr/bin:/bin"] + command
+        script = "mount --bind \"$1\" /etc/passwd && mount --bind \"$2\" /usr/local && shift 2 && " \
+                 "exec \"$@\""
+        return ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                cls.passwd, cls.usr_local] + command
+
+    def own(self, path, text):
+        """A file of the test user's, mode 0600."""
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.chmod(path, 0o600)
+        os.chown(path, self.uid, self.uid)
+
+    def maildir(self):
+        return os.path.join(self.home, "Maildir")
+
+    def fresh_maildir(self):
+        shutil.rmtree(self.maildir(), True)
+        for sub in ("", "cur", "new", "tmp"):
+            os.mkdir(os.path.join(self.maildir(), sub))
+            os.chown(os.path.join(self.maildir(), sub), self.uid, self.uid)
+
+    def deliver(self, program, rcfile, recipe, message):
+        """What `program`, run as the user with `recipe` as ~/`rcfile`,
+        delivered of `message` into ~/Maildir: the one file's bytes."""
+        self.own(os.path.join(self.home, rcfile), recipe)
+        self.fresh_maildir()
+        done = subprocess.run(self.in_namespace([program], as_user=True), input=message,
+                              capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        new = os.path.join(self.maildir(), "new")
+        names = os.listdir(new)
+        self.assertEqual(len(names), 1, "one message delivered")
+        return read(os.path.join(new, names[0]))
+
+    def recipes(self):
+        """(install, program, rcfile, recipe) for each recipe of the README."""
+        procmail = readme_blocks(":0 fw")
+        maildrop = readme_blocks("xfilter")
+        self.assertEqual(len(procmail), 2)
+        self.assertEqual(len(maildrop), 2)
+        found = []
+        for install, path in [("root", INSTALLED), ("home", INSTALLED_IN_HOME)]:
+            for program, rcfile, blocks in [(PROCMAIL, ".procmailrc", procmail),
+                                            (MAILDROP, ".mailfilter", maildrop)]:
+                recipe = [block for block in blocks if path in block]
+                self.assertEqual(len(recipe), 1, "one %s recipe names %s" % (rcfile, path))
+                found.append((install, program, rcfile, recipe[0]))
+        return found
+
+
+@unittest.skipUnless(PROCMAIL and MAILDROP, "procmail or maildrop is not installed")
+class InstalledRecipeTest(InstalledRecipeCase):
+
+    def test_each_recipe_delivers_as_written(self):
+        converted = subprocess.run([FILTER], input=lf_digest(), capture_output=True).stdout
+        for install, program, rcfile, recipe in self.recipes():
+            for name, message, delivered in [("a digest", lf_digest(), converted),
+                                             ("no body", NO_BODY, NO_BODY),
+                                             ("another subject", OTHER, OTHER)]:
+                with self.subTest(install=install, program=os.path.basename(program), what=name):
+                    self.assertTrue(self.deliver(program, rcfile, recipe, message) == delivered)
+
+    def test_command_v_names_the_path_of_each_recipe(self):
+        for path, search in [(INSTALLED, "/usr/local/bin:/usr/bin:/bin"),
+                             (INSTALLED_IN_HOME, "$HOME/.local/bin:/usr/local/bin:/usr/bin:/bin")]:
+            with self.subTest(path):
+                done = subprocess.run(self.in_namespace(
+                    ["sh", "-c", "HOME=%s; PATH=%s; command -v kivelton-filter" % (self.home, search)],
+                    as_user=True), capture_output=True)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout.decode(), path.replace("$HOME", self.home) + "\n")
+
+
 MUTTRC = """set mbox_type=Maildir
 set folder={dir}
 set spoolfile={dir}/Maildir
@@ -210,6 +371,43 @@ class MuttTest(ProcmailDelivery, ScratchTestCase):
         term.type("q")
         term.type("q")
 
+    def test_mutt_shows_an_encoded_digests_text(self):
+        """A UTF-8 digest in base64, as list software sends it: each part
+        declares its charset, so mutt shows the decoded text as it is."""
+        from test_encodings import make_digest
+        self.setUpProcmail()
+        self.runProcmail(make_digest("base64").replace(b"\r\n", b"\n"))
+        private(self.path("muttrc"), MUTTRC.format(dir=self.dir))
+        term = TerminalSession(self, self.dir, 100, 40)
+        term.type("HOME=%s LANG=C.UTF-8 mutt -n -F %s -f %s" % (
+            shlex.quote(self.dir), shlex.quote(self.path("muttrc")), shlex.quote(self.maildir())),
+            enter=True)
+        term.waitFor(lambda lines: any("Converted Garden Club Digest" in line for line in lines),
+                     "the index entry")
+        term.tmux("send-keys", "-t", "k", "Enter")
+        term.waitFor(lambda lines: any("Multi-Part MIME'd" in line for line in lines), "the pager")
+        term.type("v")
+        attachments = term.waitFor(lambda lines: any("Seed swap" in line for line in lines),
+                                   "the attachment view")
+        self.assertTrue(any("Caf\u00e9 meeting" in line and "message/rfc822" in line
+                            for line in attachments), "\n".join(attachments))
+        self.assertEqual(len([line for line in attachments if "utf-8" in line]), 4,
+                         "\n".join(attachments))
+        term.type("jj")  # the message "Frost dates"
+        term.tmux("send-keys", "-t", "k", "Enter")
+        frost = term.waitFor(lambda lines: any("first frost" in line for line in lines),
+                             "the message in the pager")
+        self.assertIn("Cover the dahlias; fleece costs 3 \u20ac a metre.", frost)
+        term.type("q")
+        term.type("jj")  # the message "Caf\u00e9 meeting"
+        term.tmux("send-keys", "-t", "k", "Enter")
+        cafe = term.waitFor(lambda lines: any("at ten" in line for line in lines),
+                            "the second message in the pager")
+        self.assertIn("Subject: Caf\u00e9 meeting", cafe)
+        self.assertIn("We meet at the Caf\u00e9 at ten.", cafe)
+        for _ in range(3):
+            term.type("q")
+
 
 THREADING_MUTTRC = MUTTRC + """set sort=threads
 set strict_threads=yes
@@ -229,7 +427,7 @@ class MuttThreadingTest(ScratchTestCase):
     def test_mutt_threads_the_parts(self):
         for sub in ("cur", "new", "tmp"):
             os.makedirs(os.path.join(self.path("Maildir"), sub))
-        converted = self.filter("--all-formats", data="".join(
+        converted = self.filter(data="".join(
             line + "\n" for line in THREADED).encode())
         self.assertEqual(converted.returncode, 0, converted.errors)
         with open(os.path.join(self.path("Maildir"), "new", "1.kivelton:2,"), "wb") as f:

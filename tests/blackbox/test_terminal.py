@@ -10,7 +10,7 @@ import termios
 import time
 import unittest
 
-from harness import KIVELTON, ScratchTestCase
+from harness import FILTER, KIVELTON, ScratchTestCase
 from test_usage_screen import DIGEST, USAGE, USAGE_LINES
 
 TMUX = shutil.which("tmux")
@@ -77,7 +77,7 @@ class TerminalSession:
         return self.tmux("display-message", "-p", "-t", "k", format).strip()
 
     def type(self, text, enter=False):
-        self.tmux("send-keys", "-t", "k", "-l", text)
+        self.tmux("send-keys", "-t", "k", "-l", "--", text)
         if enter:
             self.tmux("send-keys", "-t", "k", "Enter")
 
@@ -231,6 +231,50 @@ class TerminalTest(ScratchTestCase):
         self.assertEqual(after[:len(lines)], lines, "the report stays on the screen")
         self.assertFalse(term.alternateScreen())
         self.assertEqual(self.files(), [])
+
+
+@unittest.skipUnless(TMUX, "tmux is not installed")
+class FilterTerminalTest(ScratchTestCase):
+    """kivelton-filter with a terminal as standard input: read as cat reads
+    it, up to Ctrl-D, when the message comes from it; not read at all when
+    it does not."""
+
+    LINES = ["From: Garden Club <garden-club-owner>", "To: Garden Club <garden-club>",
+             "Subject: Garden Club Digest", "", "Intro", "-" * 30, "", "From: Ann <ann>",
+             "Subject: Frost", "", "Text"]
+
+    def start(self, command):
+        term = TerminalSession(self, self.dir, 100, 30)
+        term.type("F=%s; %s; echo rc=$?" % (shlex.quote(os.path.abspath(FILTER)), command),
+                  enter=True)
+        return term
+
+    def test_message_typed_at_the_terminal(self):
+        term = self.start('"$F" -c > out.mime')
+        for line in self.LINES:
+            term.type(line, enter=True)
+        term.tmux("send-keys", "-t", "k", "C-d")
+        lines = term.waitForLine("rc=0", thenPrompt=True)
+        self.assertEqual(lines[-4:-1], ["Message about Frost from Ann <ann>", "Found  1  messages.",
+                                        "rc=0"])
+        typed = "".join(line + "\n" for line in self.LINES).encode()
+        piped = subprocess.run([FILTER], input=typed, capture_output=True).stdout
+        self.assertTrue(self.read("out.mime") == piped)
+
+    def test_one_end_of_file_also_after_a_failure(self):
+        # The message ends inside its header: the end of file ends the run
+        # at once, with no second Ctrl-D for the drain.
+        term = self.start('"$F" > out.mime')
+        term.type("Subject: cut short", enter=True)
+        term.tmux("send-keys", "-t", "k", "C-d")
+        lines = term.waitForLine("rc=65", thenPrompt=True)
+        self.assertIn("kivelton-filter: the message ends inside its header", lines)
+
+    def test_terminal_not_read_when_FILE_is_given(self):
+        self.write("d.txt", "".join(line + "\n" for line in self.LINES).encode())
+        term = self.start('"$F" d.txt > out.mime')
+        term.waitForLine("rc=0", thenPrompt=True)
+        self.assertIn(b"Multipart/Digest", self.read("out.mime"))
 
 
 if __name__ == "__main__":

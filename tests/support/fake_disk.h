@@ -223,6 +223,7 @@ class FakeDisk : public Disk {
     call("openRead", path);
     std::shared_ptr<Node> node = followed(path);
     if (!node) return kFileNotFound;
+    if (node->kind == FileKind::directory) return kPathFileAccessError;
     return openHandle(node, path, handle);
   }
 
@@ -377,6 +378,9 @@ class FakeDisk : public Disk {
     if (named != nodes_.end() && named->second == it->second.node) nodes_.erase(named);
     return 0;
   }
+
+  // A disk held in memory has no host words for its failures.
+  std::string_view failureReason() override { return {}; }
 
  private:
   struct OpenHandle {

@@ -22,11 +22,13 @@ class FakeStreams : public Streams {
   size_t position = 0;  // how much of input was read
   std::optional<size_t> pieceSize;
   int readError = 0;          // what reads answer once the input is used up, when set
+  std::string readReason;     // and the host's words for it
   std::vector<size_t> reads;  // the size each read asked for
 
   std::string output;
   std::optional<size_t> outputRoom;  // once output holds this much, writes fail
   int outputError = 0;               // with this error
+  std::string writeReason;           // and these words
   std::vector<size_t> writes;        // the size of each write
 
   std::string error;
@@ -36,7 +38,10 @@ class FakeStreams : public Streams {
     reads.push_back(size);
     got = std::min(size, input.size() - position);
     if (pieceSize) got = std::min(got, *pieceSize);
-    if (got == 0 && readError) return readError;
+    if (got == 0 && readError) {
+      readFailed = true;
+      return readError;
+    }
     input.copy(buffer, got, position);
     position += got;
     return 0;
@@ -46,6 +51,7 @@ class FakeStreams : public Streams {
     writes.push_back(size);
     if (outputRoom && output.size() + size > *outputRoom) {
       output.append(bytes, *outputRoom - std::min(*outputRoom, output.size()));
+      writeFailed = true;
       return outputError;
     }
     output.append(bytes, size);
@@ -54,4 +60,9 @@ class FakeStreams : public Streams {
 
   void writeError(std::string_view bytes) override { error += bytes; }
   bool inputIsTerminal() override { return terminal; }
+  std::string_view readFailure() override { return readFailed ? readReason : ""; }
+  std::string_view writeFailure() override { return writeFailed ? writeReason : ""; }
+
+  bool readFailed = false;
+  bool writeFailed = false;
 };

@@ -6,8 +6,8 @@
 // the environment, which the program itself never reads:
 //
 //   STOP_AT_CALL   the call: open, unlink, rename (rename, renameat and
-//                  renameat2, by the path renamed), stat, lstat, flock or
-//                  fsync
+//                  renameat2, by the path renamed), stat, lstat, flock,
+//                  fsync or read
 //   STOP_AT_PATH   the end of the path the call names (for a call on a
 //                  descriptor, the path it was opened under); empty: any
 //   STOP_AT_COUNT  which of the matching calls, from 1 (default 1)
@@ -177,6 +177,22 @@ int flock(int fd, int operation) {
   }
   static auto real = next<int (*)(int, int)>("flock");
   return real(fd, operation);
+}
+
+// Only while no hook runs: the hook reads its own pipe.
+ssize_t read(int fd, void* buffer, size_t size) {
+  static bool hooking = false;
+  if (!hooking) {
+    hooking = true;
+    int err = hookFd("read", fd);
+    hooking = false;
+    if (err) {
+      errno = err;
+      return -1;
+    }
+  }
+  static auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+  return real(fd, buffer, size);
 }
 
 int fsync(int fd) {
