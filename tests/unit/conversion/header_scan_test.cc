@@ -259,6 +259,21 @@ TEST_F(SubMessageTest, FoldRule) {
   }
 }
 
+// A field's folds are held within a string's length: the fold that would
+// pass it is dropped, and so are the folds after it.
+TEST_F(SubMessageTest, FieldWithinAStringsLength) {
+  std::string first = "References: <" + std::string(32000, 'r') + ">";
+  std::string fits = " <" + std::string(700, 's') + ">";  // 32,717 bytes with the first
+  std::string passes = " <" + std::string(800, 's') + ">";
+  std::string replies =
+      "\r\nReply to Sender: mailto:x\r\nReply to List: mailto:widget-list\r\n\r\n";
+  EXPECT_EQ(
+      block({first, fits, "From: x", ""}, true),
+      "Reply-To: widget-list\r\nFrom: x\r\nCC: x\r\n" + first + "\r\n" + fits + "\r\n" + replies);
+  EXPECT_EQ(block({first, passes, " <t>", "From: x", ""}, true),
+            "Reply-To: widget-list\r\nFrom: x\r\nCC: x\r\n" + first + "\r\n" + replies);
+}
+
 // The values found stay as they were read while the scan reads on through
 // many buffers' worth of lines, which move the input's buffer many times.
 TEST_F(SubMessageTest, ValuesOutlastTheBufferMovesOfALongHeader) {
