@@ -17,8 +17,9 @@ digests of about 6, 60 and 600 MB. Times are the best of several runs; what
 counts are the ratios.
 
 kivelton-filter, found beside KIVELTON, converts the LF form of the same
-digests from standard input to standard output: its time is set against
-KIVELTON's on the CR LF form, and its peak memory is shown for each size.
+digests from standard input to standard output, with every format on as it
+does by default: its time is set against that of KIVELTON /ALL on the CR LF
+form, and its peak memory is shown for each size.
 
 The user-space work is measured apart from the system calls: under the
 preload library MEMORY_IO, reads come from memory and writes are dropped,
@@ -111,10 +112,10 @@ class Bench:
         if os.path.lexists(self.path(name)):
             os.unlink(self.path(name))
 
-    def convert(self, digest, in_memory=False):
+    def convert(self, digest, *switches, in_memory=False):
         self.fresh_input(digest, INPUT)
         self.remove(OUTPUT)
-        result = run([self.kivelton, "out", INPUT], self.work, in_memory=in_memory)
+        result = run([self.kivelton, "out", INPUT, *switches], self.work, in_memory=in_memory)
         if os.path.lexists(self.path(INPUT)) or not os.path.exists(self.path(OUTPUT)):
             sys.exit("bench: the conversion failed (its input is still there)")
         return result
@@ -260,10 +261,16 @@ def main():
         lf_digest = bench.path("digest-lf.txt")
         write_lf(digest, lf_digest)
         fil, _, fil_peak = best(lambda: bench.filter(lf_digest), rounds)
+        # The filter converts with every format on, as KIVELTON /ALL does:
+        # its time is set against that conversion's.
+        kiv_all, _, _ = best(lambda: bench.convert(digest, "/all"), rounds)
+        all_size = os.path.getsize(bench.path(OUTPUT))
         with open(bench.path(OUTPUT), "rb") as f, open(bench.path("out/filter.txt"), "rb") as g:
             if f.read().replace(b"\r\n", b"\n") != g.read():
-                sys.exit("bench: kivelton-filter's output is not the LF form of KIVELTON's")
+                sys.exit("bench: kivelton-filter's output is not the LF form of KIVELTON /ALL's")
+        bench.convert(digest)  # the plain conversion's output again, for the checks below
         rows = [("KIVELTON conversion", kiv, f"{out_size / 1e6:.1f} MB written"),
+                ("KIVELTON /ALL", kiv_all, f"{all_size / 1e6:.1f} MB written"),
                 ("kivelton-filter (LF)", fil, "the LF digest, standard input to standard output"),
                 ("512-byte copy (floor)", flo, f"{size / 1e6:.1f} MB written"),
                 ("512-byte line copy", lines, "each line found and copied, nothing more")]
@@ -278,7 +285,8 @@ def main():
             print(f"  {label:24} {seconds:8.3f} s   {note}")
         print()
         print(f"  KIVELTON / floor        {kiv / flo:6.2f}")
-        print(f"  filter LF / KIVELTON    {fil / kiv:6.2f}   (goal: at most 1.00)")
+        print(f"  KIVELTON /ALL / plain   {kiv_all / kiv:6.2f}")
+        print(f"  filter LF / KIVELTON /ALL {fil / kiv_all:4.2f}   (goal: at most 1.00)")
         print(f"  line copy / floor       {lines / flo:6.2f}   (what a bare line loop costs)")
         if formail:
             print(f"  formail -ds / KIVELTON  {frm / kiv:6.2f}   (goal: at least 4.5)")
