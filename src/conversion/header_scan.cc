@@ -52,7 +52,7 @@ inline void takeValue(HeaderScan& scan, KeptText& value, std::string_view trimme
 
 // "subje": what follows the eight bytes of "Subject:". With every format
 // on, one line after it that lost the blank of its fold may continue it
-// (takeOtherLine).
+// (takeFurtherLine).
 inline void takeSubject(HeaderScan& scan, std::string_view trimmedLine, bool allFormats) {
   takeValue(scan, scan.found.subject, trimmedLine, 9);
   scan.subjectTakesUnindentedLine = allFormats;

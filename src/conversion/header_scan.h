@@ -24,8 +24,9 @@ std::string_view extractAddress(std::string_view field);
 constexpr std::string_view kUnknownSubject = "(unknown)";
 constexpr std::string_view kUnknownSender = "?";
 
-// Lines held as text, one after another without their line ends, within a
-// string's length.
+// Lines held as they were read, one after another without their line ends,
+// within a string's length: text that may yet be written back, or a field
+// that the header block writes as it stood.
 struct HeldLines {
   std::string bytes;
   std::vector<size_t> ends;  // where each line ends in bytes
