@@ -25,6 +25,8 @@ struct ConversionState {
   std::string listAddress;
   std::string headerLine;  // carried from the digest header into the first header scan
   float messageCount = 0;
+  // The parts counted whose header names a subject, a sender or a date.
+  size_t containedMessages = 0;
   HeaderScan headerScan;  // the working strings of startSubMessage
   ListReply listReply;
 };

@@ -79,3 +79,18 @@ bool haveAvx2();
 
 // The way TextInput takes: AVX2 where the processor has it, else SSE2.
 size_t plainRunLength(const char* from, const char* end, RunEnds ends);
+
+// How many LFs [from, end) holds: the lines of a run of plain lines.
+inline size_t countLineFeeds(const char* from, const char* end) {
+  size_t count = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - from >= 16; from += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    count +=
+        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))));
+  }
+#endif
+  for (; from != end; ++from) count += *from == '\n';
+  return count;
+}

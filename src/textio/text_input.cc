@@ -55,8 +55,9 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
     buffer_.reset();
     raise(kOutOfMemory, where);
   }
-  filled_ = next_ = 0;
+  filled_ = next_ = given_ = linesRead_ = 0;
   moreToRead_ = true;
+  holding_ = lineWasTooLong_ = false;
   source_.start(filterMessage);
 }
 
@@ -88,7 +89,10 @@ bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& w
   return true;
 }
 
+// A held message's lines are read one by one, each looked at for where it
+// begins.
 std::string_view TextInput::takePlainLines(Where where) {
+  if (holding_) return {};
   size_t noLine = next_;
   if (next_ == filled_ && !haveNextByte(noLine, noLine, where)) return {};
   size_t runStart = next_;
@@ -105,7 +109,9 @@ std::string_view TextInput::takePlainLines(Where where) {
     if (rest != end && (isCandidateStart(*rest) || findDecision(rest, end) != end)) break;
     if (!appendBlock(where)) break;
   }
-  return {buffer_.get() + runStart, next_ - runStart};
+  std::string_view run(buffer_.get() + runStart, next_ - runStart);
+  linesRead_ += countLineFeeds(run.data(), run.data() + run.size());
+  return run;
 }
 
 // While the buffer has room behind the bytes read, the blocks that the line
@@ -136,10 +142,12 @@ bool TextInput::appendBlock(const Where& where) {
   size_t got = 0;
   source_.read(buffer_.get() + filled_, blockSize_, got, where);
   if (got == 0) {
+    if (holding_ && source_.keptAll()) raise(kHoldLimitPassed, where);
     moreToRead_ = false;
     return false;
   }
   filled_ += got;
+  given_ += got;
   return true;
 }
 
@@ -150,7 +158,10 @@ std::string_view TextInput::gatherLineBytewise(const Where& where, bool* tooLong
   size_t lineStart = next_, lineEnd = next_;
   if (!haveNextByte(lineStart, lineEnd, where)) raise(kInputPastEnd, where);
   auto overLimit = [&] {
-    if (!tooLong) raise(kIllegalFunctionCall, where);
+    if (!tooLong) {
+      lineWasTooLong_ = true;
+      raise(kIllegalFunctionCall, where);
+    }
     *tooLong = true;
   };
   bool afterLineFeed = false;  // a CR right after an LF stays in the text
@@ -193,7 +204,7 @@ std::string_view TextInput::gatherLineBytewise(const Where& where, bool* tooLong
 
 bool TextInput::lookAhead(std::string_view& line, Where where) {
   source_.keepWhatIsRead();
-  if (atEnd(where)) return false;
+  if (atEnd(where) || nextOffset() >= kLookAheadLimit) return false;
   bool tooLong = false;
   line = gatherLineBytewise(where, &tooLong);
   return !tooLong && !source_.keptAll();
@@ -216,8 +227,20 @@ void TextInput::rewind() {
   saveKeptTexts(spare_.get());
   bufferMoves_ += 2;  // the bytes are read again from the buffer's front
   source_.rewind();
-  filled_ = next_ = 0;
+  filled_ = next_ = given_ = linesRead_ = 0;
   moreToRead_ = true;
+  holding_ = false;
+}
+
+void TextInput::hold() {
+  holding_ = true;
+  source_.keepWhatIsRead();
+}
+
+void TextInput::stopHolding() {
+  if (!holding_) return;
+  holding_ = false;
+  source_.stopKeeping();
 }
 
 std::string_view TextInput::readBytes(Where where) {
@@ -229,6 +252,7 @@ std::string_view TextInput::readBytes(Where where) {
     source_.read(buffer_.get(), blockSize_, got, where);
     next_ = 0;
     filled_ = got;
+    given_ += got;
   }
   std::string_view bytes(buffer_.get() + next_, filled_ - next_);
   next_ = filled_;
