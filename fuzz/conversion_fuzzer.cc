@@ -281,7 +281,7 @@ bool holdsContainedMessage(const std::string& message, bool allFormats) {
     convertDigest(state, input, output);
   } catch (const BasicError&) {
   }
-  return state.containedMessages > 0;
+  return state.messageContained;
 }
 
 // The last line of standard error, without its LF; empty when it does not

@@ -97,7 +97,8 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
     state.messageCount += 1;
     // A part whose header names a subject, a sender or a date holds a
     // message; the first ends what a filter holds back of its message.
-    if (valuesFound(scan.found) > 0 && state.containedMessages++ == 0) {
+    if (!state.messageContained && valuesFound(scan.found) > 0) {
+      state.messageContained = true;
       input.stopHolding();
       output.stopHolding();
     }

@@ -63,7 +63,12 @@ class BlockSource {
   // bytes are (keptAll: the reads then give nothing); rewind then gives the
   // kept bytes again from the first, before any new one, and keeping stops
   // until keepWhatIsRead, which also keeps what is given again.
-  void keepWhatIsRead() { keeping_ = true; }
+  void keepWhatIsRead() {
+    // Room for all it may keep, taken at once: the bytes are copied once,
+    // never again as the store grows, and only the room used takes memory.
+    kept_.reserve(kKeptLimit);
+    keeping_ = true;
+  }
   void stopKeeping();
   bool keptAll() const { return keptAll_; }
   void rewind() {

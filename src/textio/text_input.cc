@@ -99,7 +99,7 @@ std::string_view TextInput::takePlainLines(Where where) {
   RunEnds ends = source_.lineFeedEnds() ? RunEnds::lineFeed : RunEnds::crLf;
   for (;;) {
     const char* end = buffer_.get() + filled_;
-    next_ += plainRunLength(buffer_.get() + next_, end, ends);
+    next_ += plainRunLength(buffer_.get() + next_, end, ends, linesRead_);
     // A run that stops only because the bytes read so far end inside a
     // line shorter than a block goes on into the next block, while that
     // fits behind them without moving the run: most block ends then cost
@@ -109,9 +109,7 @@ std::string_view TextInput::takePlainLines(Where where) {
     if (rest != end && (isCandidateStart(*rest) || findDecision(rest, end) != end)) break;
     if (!appendBlock(where)) break;
   }
-  std::string_view run(buffer_.get() + runStart, next_ - runStart);
-  linesRead_ += countLineFeeds(run.data(), run.data() + run.size());
-  return run;
+  return {buffer_.get() + runStart, next_ - runStart};
 }
 
 // While the buffer has room behind the bytes read, the blocks that the line

@@ -103,7 +103,10 @@ class TextOutput : public OpenFile {
   // back, at most kHeldOutputLimit bytes (one more fails with
   // kHoldLimitPassed), until stopHolding writes it out; abandon drops it,
   // and close writes it out.
-  void holdBack() { holding_ = true; }
+  void holdBack() {
+    held_.reserve(kHeldOutputLimit);  // as BlockSource::keepWhatIsRead takes its room
+    holding_ = true;
+  }
   void stopHolding(Where where = Where::current());
   bool holding() const { return holding_; }
 
