@@ -28,12 +28,16 @@ one TINY_BOUND (tiny_bound, found beside BLOCK_COPY) is timed too: a program
 that knows only that digest and writes KIVELTON's bytes for it, checked
 against them, which shows what writing that output costs at least. Where
 valgrind is installed, callgrind counts KIVELTON's instructions per input
-byte.
+byte. The base64 and quoted-printable forms of the bench digest are
+converted too, each checked against the plain form's conversion, and their
+times set beside it.
 
 Environment: BENCH_DIR (a directory for the files, default /dev/shm when
 present), BENCH_ROUNDS (runs per program, default 5), BENCH_LARGE=0 (leave
 out the 600 MB digest)."""
 
+import base64
+import binascii
 import filecmp
 import os
 import re
@@ -204,6 +208,29 @@ def write_lf(crlf_path, lf_path):
         out.write(held)
 
 
+def write_encoded(crlf_path, out_path, encoding):
+    """The digest with its body in a transfer encoding, as list software
+    sends it: base64 in lines of 76, or quoted-printable, of the body's text
+    with LF line ends; the header says so, and CR LF ends the lines."""
+    with open(crlf_path, "rb") as f:
+        data = f.read()
+    head, body = data.split(b"\r\n\r\n", 1)
+    text = body.replace(b"\r\n", b"\n")
+    if encoding == "base64":
+        encoded = base64.encodebytes(text)
+    else:
+        encoded = binascii.b2a_qp(text, istext=True)
+    with open(out_path, "wb") as out:
+        out.write(head + b"\r\nContent-Transfer-Encoding: " + encoding.encode() + b"\r\n\r\n")
+        out.write(encoded.replace(b"\n", b"\r\n"))
+
+
+def after_first_part(output):
+    """A conversion's bytes from its first part's note on: what a decoded
+    digest must share with its plain form."""
+    return output[output.index(b"This digest file has been"):]
+
+
 def held_peak(bench):
     """What kivelton-filter holds before the first contained message of a
     digest begins (the message kept as it came, the output held back): its
@@ -300,6 +327,29 @@ def main():
             print("  formail -ds             not installed (apt-get install procmail), left out")
         print(f"  KIVELTON peak memory    {mib(kiv_peak)}   (goal: under 8 MiB)")
         print(f"  filter peak memory      {mib(fil_peak)}   (goal: under 8 MiB)")
+        print()
+
+        print("Encoded forms of the bench digest (its body in base64 or quoted-printable,")
+        print("read decoded; the filter on the LF form of each), beside the plain form:")
+        with open(bench.path(OUTPUT), "rb") as f:
+            plain_output = after_first_part(f.read())
+        for encoding in ("base64", "quoted-printable"):
+            encoded = bench.path("encoded.txt")
+            encoded_lf = bench.path("encoded-lf.txt")
+            write_encoded(digest, encoded, encoding)
+            write_lf(encoded, encoded_lf)
+            enc, _, enc_peak = best(lambda: bench.convert(encoded), rounds)
+            with open(bench.path(OUTPUT), "rb") as f:
+                if after_first_part(f.read()) != plain_output:
+                    sys.exit(f"bench: the {encoding} digest converts otherwise than its plain form")
+            enc_fil, _, _ = best(lambda: bench.filter(encoded_lf), rounds)
+            mb = os.path.getsize(encoded) / 1e6
+            print(f"  {encoding:17} {mb:5.1f} MB  KIVELTON {enc:6.3f} s ({enc / kiv:4.2f} of the "
+                  f"plain form), filter {enc_fil:6.3f} s ({enc_fil / fil:4.2f}), "
+                  f"peak {mib(enc_peak)}")
+            os.unlink(encoded)
+            os.unlink(encoded_lf)
+        bench.convert(digest)
         print()
 
         print("User-space work (reads served from memory, writes dropped; user CPU time):")

@@ -27,6 +27,7 @@
 #include "dosrt/console.h"
 #include "dosrt/run_end.h"
 #include "dosrt/streams.h"
+#include "dosrt/strings.h"
 #include "dosrt/terminal.h"
 #include "fake_disk.h"
 #include "fake_streams.h"
@@ -48,9 +49,17 @@ FakeStreams fakeStreams;
 
 constexpr const char* kInputHost = "/pmail/mail/32424232.tmp";
 constexpr const char* kOutputHost = "/pmail/mail/!2424232.cnm";
+// The MIME header and the first part's boundary line; a decoded body's
+// MIME header says 8bit too.
 constexpr std::string_view kEnvelope =
     "MIME-Version: 1.0\r\n"
     "Content-type: Multipart/Digest; boundary=Message-Boundary-5383\r\n"
+    "\r\n"
+    "--Message-Boundary-5383\r\n";
+constexpr std::string_view kDecodedEnvelope =
+    "MIME-Version: 1.0\r\n"
+    "Content-type: Multipart/Digest; boundary=Message-Boundary-5383\r\n"
+    "Content-Transfer-Encoding: 8bit\r\n"
     "\r\n"
     "--Message-Boundary-5383\r\n";
 constexpr std::string_view kTrailer = "\r\n--Message-Boundary-5383--\r\n\r\n-- End --\r\n\r\n";
@@ -79,7 +88,8 @@ size_t occurrences(std::string_view text, std::string_view what) {
 // time with at most one blank before every boundary in it (23 bytes), and
 // each line adds at most a part's opening and its made-up header lines,
 // which hold the list address, itself at most a line long, twice. The
-// envelope and the trailer come once.
+// envelope and the trailer come once. A decoded body may end a line at any
+// byte, and its lines are no longer than the input's.
 size_t outputBound(std::string_view input) {
   size_t lines = 1, longest = 0, length = 0;
   for (char c : input) {
@@ -87,6 +97,9 @@ size_t outputBound(std::string_view input) {
     longest = std::max(longest, length);
     lines += c == '\r';
   }
+  std::string lower(input);
+  for (char& c : lower) c = lowerAscii(c);
+  if (lower.find("content-transfer-encoding:") != std::string::npos) lines = input.size() + 1;
   return 512 + 4 * (input.size() + input.size() / 23) + lines * (256 + 2 * longest);
 }
 
@@ -99,10 +112,18 @@ long foundCount(const std::string& console) {
 
 // The places after the MIME header where a mail parser sees a boundary: the
 // boundary text at the start of a line, or after an LF or CR.
+// Where the first part's boundary line begins, or npos without a frame.
+size_t firstPart(std::string_view output) {
+  size_t at = output.find(kEnvelope);
+  if (at != std::string_view::npos) return at + kEnvelope.size() - kPartStart.size();
+  at = output.find(kDecodedEnvelope);
+  if (at != std::string_view::npos) return at + kDecodedEnvelope.size() - kPartStart.size();
+  return std::string_view::npos;
+}
+
 size_t boundaryPlaces(std::string_view output) {
-  size_t body = output.find(kEnvelope);
+  size_t body = firstPart(output);
   if (body == std::string_view::npos) return 0;
-  body += kEnvelope.size() - kPartStart.size();
   size_t count = 0;
   for (size_t at = output.find(kBoundary, body); at != std::string_view::npos;
        at = output.find(kBoundary, at + 1)) {
@@ -171,7 +192,7 @@ KiveltonRun runKivelton(const std::string& message, bool allFormats, bool onScre
     case 0:
       run.count = foundCount(quietTerminal.text);
       if (!endsWith(*output, kTrailer)) finding("the output does not end with the trailer");
-      if (output->find(kEnvelope) == std::string::npos) finding("the output has no MIME frame");
+      if (firstPart(*output) == std::string::npos) finding("the output has no MIME frame");
       if (occurrences(*output, kPartStart) < static_cast<size_t>(run.count) + 1) {
         finding("fewer parts than messages");
       }

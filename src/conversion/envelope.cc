@@ -22,17 +22,36 @@ void openPart(ConversionState& state, TextOutput& output, std::string_view subje
   output.endPieces(
       output.putLineEnd(output.putLineEnd(TextOutput::put(output.beginPieces(), kBoundaryLine))));
   if (!subject.empty()) {
-    copyInputLine(output, join({"From: ", state.digestFrom}));
-    copyInputLine(output, join({"Subject: ", subject}));
+    writeHeaderLine(output, "From: ", state.digestFrom);
+    writeHeaderLine(output, "Subject: ", subject);
     output.writeLine("Date: Mon, 01 Jan 1980 00:00 +0000");
   }
+}
+
+void writeCharsetLines(const ConversionState& state, TextOutput& output) {
+  if (state.body.charset.empty()) return;
+  output.writeLine("MIME-Version: 1.0");
+  output.writeLine("Content-Type: text/plain; charset=", state.body.charset);
+}
+
+void writeHeaderLine(TextOutput& output, std::string_view key, std::string_view value,
+                     Where where) {
+  if (value.find('\n') == std::string_view::npos) return output.writeLine(key, value, where);
+  std::string line(value);
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\n' || (line[i] == '\r' && i > 0 && value[i - 1] == '\n')) line[i] = ' ';
+  }
+  output.writeLine(key, line, where);
 }
 
 void writeEnvelope(ConversionState& state, TextOutput& output) {
   output.writeLine("MIME-Version: 1.0");
   output.writeLine({"Content-type: Multipart/Digest; boundary=", kBoundaryLine.substr(2)});
+  // The decoded text may hold bytes of eight bits.
+  if (state.body.decoded) output.writeLine("Content-Transfer-Encoding: 8bit");
   output.writeLine("");
   openPart(state, output, state.digestSubject);
+  writeCharsetLines(state, output);
   output.writeLine("");
   output.writeLine("This digest file has been Multi-Part MIME'd");
   output.writeLine(join({"using KIVELTON v ", state.versionText, " ", kAuthorCredit}));

@@ -12,11 +12,24 @@
 // The line that opens every part; the boundary is what follows its "--".
 constexpr std::string_view kBoundaryLine = "--Message-Boundary-5383";
 
+// The MIME header, the first part's opening, its charset lines and its
+// note; the MIME header says 8bit when the body was decoded.
 void writeEnvelope(ConversionState& state, TextOutput& output);
 // A boundary line and an empty line; From, Subject and Date lines follow
 // when the subject is not empty.
 void openPart(ConversionState& state, TextOutput& output, std::string_view subject);
 void writeTrailer(TextOutput& output);
+
+// The last lines of a part's first header block when the digest names a
+// character set: "MIME-Version: 1.0" and its text/plain Content-Type.
+void writeCharsetLines(const ConversionState& state, TextOutput& output);
+
+// Writes a line of a MIME header block: key, the program's own text, then
+// value, a text of the input. Each LF kept inside value, and each CR kept
+// right after one, is written as a blank: no header line ends inside it,
+// so no text of a poster's adds a header field or holds a boundary.
+void writeHeaderLine(TextOutput& output, std::string_view key, std::string_view value,
+                     Where where = Where::current());
 
 // Whether a text might hold a place where the boundary begins a line: it
 // is long enough, and it begins with '-' or holds an LF. readLine keeps a CR

@@ -73,7 +73,7 @@ inline void takeStarLine(HeaderScan& scan, const ConversionState& state, TextOut
   if (scan.tentative) {
     scan.starLines.push_back(scan.tentativeText.count() - 1);
   } else {
-    writeStarHeader(state, scan.previousLine.view, scan.line, output);
+    writeStarHeader(scan, state, scan.previousLine.view, scan.line, output);
   }
   keyMatched(scan, nullptr);
 }
@@ -89,7 +89,7 @@ inline bool takeOtherLine(HeaderScan& scan, bool read) {
     return true;
   }
   scan.unfolding = nullptr;
-  if (read && !scan.keyFound && !scan.line.empty() && !scan.held.hold(scan.line)) {
+  if (read && !scan.keyFound && !endsScan(scan) && !scan.held.hold(scan.line)) {
     scan.held.full = true;
     return false;
   }
@@ -118,11 +118,15 @@ bool divides(const HeaderScan& scan) {
   return !scan.tentativeText.full && valuesFound(scan.found) >= 2;
 }
 
-void writeStarHeader(const ConversionState& state, std::string_view previousLine,
+void writeStarHeader(HeaderScan& scan, const ConversionState& state, std::string_view previousLine,
                      std::string_view starLine, TextOutput& output) {
-  copyInputLine(output, "From: ", state.listAddress);
-  copyInputLine(output, "Subject: ", previousLine);
+  writeHeaderLine(output, "From: ", state.listAddress);
+  writeHeaderLine(output, "Subject: ", previousLine);
   output.writeLine("Date : 31 Dec 2099 00:00:00 +0000");
+  // The first such block is the part's header: its charset lines are
+  // written there.
+  if (!scan.headerWritten) writeCharsetLines(state, output);
+  scan.headerWritten = true;
   output.writeLine("");
   copyInputLine(output, previousLine);
   copyInputLine(output, starLine);
@@ -145,7 +149,8 @@ inline bool beginScan(HeaderScan& scan, std::string_view lastLine) {
   scan.line = lastLine;
   scan.previousLine.view = {};
   scan.unfolding = nullptr;
-  scan.keyFound = false;
+  scan.keyFound = scan.headerWritten = false;
+  scan.linesRead = 0;
   scan.held.clear();
   scan.valuesMayHoldLineFeed = false;
   if (scan.handover == Handover::topicTitle) scan.found.subject.view = scan.handedText;
@@ -199,6 +204,7 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
     // input no line is read and the scan stays on it.
     scan.previousLine.view = scan.line;
     bool read = takesHandedLine || !input.atEnd();
+    if (read) ++scan.linesRead;
     if (takesHandedLine) {
       scan.line = scan.handedText;
       takesHandedLine = false;
@@ -215,6 +221,6 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
       break;
     }
     going = scanLine(scan, state, output, read);
-  } while (going && !input.atEnd() && !scan.line.empty());
+  } while (going && !input.atEnd() && !endsScan(scan));
   input.stopKeeping();
 }

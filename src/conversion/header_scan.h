@@ -76,6 +76,9 @@ struct HeaderScan {
   // What the last line set: the value that a folded line continues, if any.
   KeptText* unfolding = nullptr;
   bool keyFound = false;  // a line of the scan matched a key
+  size_t linesRead = 0;   // by this scan
+  // A "*****" line wrote the part's header block, with its charset lines.
+  bool headerWritten = false;
   // Whether a value may hold an LF, and so a place where the boundary
   // follows it: only then are the made-up lines searched for one.
   bool valuesMayHoldLineFeed = false;
@@ -98,13 +101,24 @@ struct HeaderScan {
   std::vector<size_t> starLines;
 };
 
+// Whether the line the scan stands on ends it: an empty line, or a line of
+// blanks, unless the line before it in the scan begins with a blank or a
+// tab (a padded fold).
+inline bool endsScan(const HeaderScan& scan) {
+  if (scan.line.empty()) return true;
+  if (scan.line.find_first_not_of(' ') != std::string_view::npos) return false;
+  std::string_view before = scan.previousLine.view;
+  return scan.linesRead < 2 || before.empty() || (before[0] != ' ' && before[0] != '\t');
+}
+
 // Whether a tentative scan divides: its lines held whole, two of the three
 // values found.
 bool divides(const HeaderScan& scan);
 
 // The header of the list's own that a "*****" line writes, from the line
-// before it and the line itself.
-void writeStarHeader(const ConversionState& state, std::string_view previousLine,
+// before it and the line itself; the part's first such header ends with
+// the charset lines.
+void writeStarHeader(HeaderScan& scan, const ConversionState& state, std::string_view previousLine,
                      std::string_view starLine, TextOutput& output);
 
 // Scans the header of the next message, from state.headerLine, the line on

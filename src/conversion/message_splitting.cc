@@ -37,12 +37,25 @@ const SeparatorLines& separatorLines() {
   return lines;
 }
 
+// A line of 25 or more equals signs and nothing else: in a body decoded
+// from quoted-printable, what the encoded rule line of equals signs has
+// become, and it is read as that line was.
+bool isDecodedEqualsRule(std::string_view line) {
+  return line.size() >= 25 && line.find_first_not_of('=') == std::string_view::npos;
+}
+
 // A rule line right after a separator: the lines up to the next empty one
 // go with the division.
-bool startsSkip(std::string_view line) {
+bool startsSkip(std::string_view line, bool decodedQuotedPrintable) {
   const SeparatorLines& lines = separatorLines();
-  return line == lines.encodedEqualsLine || line == lines.underscoreLine;
+  return line == lines.encodedEqualsLine || line == lines.underscoreLine ||
+         (decodedQuotedPrintable && isDecodedEqualsRule(line));
 }
+
+// In a body decoded from quoted-printable, the encoded separators "=3D"
+// and the encoded rule line have become a lone "=" and a line of equals
+// signs; each is a separator as its encoded form was.
+bool isDecodedSeparator(std::string_view line) { return line == "=" || isDecodedEqualsRule(line); }
 
 // Where the title of a Yahoo Groups topic line begins ("1b. Re: Rally":
 // digits, one lower-case letter, ". ", the title), or 0 for any other line.
@@ -139,7 +152,8 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       }
     }
     std::string_view bodyLine = input.readLine();
-    if (!equalsSeparator(bodyLine) && !(state.allFormats && isWiderSeparator(bodyLine))) {
+    if (!equalsSeparator(bodyLine) && !(state.allFormats && isWiderSeparator(bodyLine)) &&
+        !(state.body.quotedPrintable && isDecodedSeparator(bodyLine))) {
       if (bodyLine != "-- End --") copyInputLine(output, bodyLine);
       continue;
     }
@@ -154,7 +168,8 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       startSubMessage(state, input, output);
       continue;
     }
-    if (!lookAheadLine.empty() && !startsSkip(lookAheadLine)) {  // a false alarm
+    if (!lookAheadLine.empty() &&
+        !startsSkip(lookAheadLine, state.body.quotedPrintable)) {  // a false alarm
       copyInputLine(output, separatorLine);
       copyInputLine(output, lookAheadLine);
       continue;

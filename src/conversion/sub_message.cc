@@ -8,28 +8,39 @@
 namespace {
 
 // The made-up header block's lines, listed once for both of its writers:
-// Date, Subject, then for a known sender Reply-To, From, CC, an empty line
-// and the two reply lines, then an empty line. line(key, value) writes one
-// line: key is the program's own text, value a text of the input.
+// Date, Subject, then for a known sender Reply-To, From and CC, then the
+// charset lines (when the block is the part's header), then for a known
+// sender an empty line and the two reply lines, then an empty line.
+// line(key, value, field) writes one line: key is the program's own text,
+// value a text of the input, field whether it is a line of the header.
 template <typename WriteLine>
 inline void listHeaderBlock(const SubMessageHeader& found, std::string_view listReply,
-                            std::string_view senderAddress, WriteLine line) {
-  if (!found.date.view.empty()) line("Date: ", found.date.view);
-  if (found.subject.view != kUnknownSubject) line("Subject: ", found.subject.view);
-  if (found.sender.view != kUnknownSender) {
-    line("Reply-To: ", listReply);
-    line("From: ", found.sender.view);
-    line("CC: ", found.sender.view);
-    line({}, {});
-    line("Reply to Sender: mailto:", senderAddress);
-    line("Reply to List: mailto:", listReply);
+                            std::string_view senderAddress, std::string_view charset,
+                            WriteLine line) {
+  if (!found.date.view.empty()) line("Date: ", found.date.view, true);
+  if (found.subject.view != kUnknownSubject) line("Subject: ", found.subject.view, true);
+  bool knownSender = found.sender.view != kUnknownSender;
+  if (knownSender) {
+    line("Reply-To: ", listReply, true);
+    line("From: ", found.sender.view, true);
+    line("CC: ", found.sender.view, true);
   }
-  line({}, {});
+  if (!charset.empty()) {
+    line("MIME-Version: 1.0", {}, true);
+    line("Content-Type: text/plain; charset=", charset, true);
+  }
+  if (knownSender) {
+    line({}, {}, false);
+    line("Reply to Sender: mailto:", senderAddress, false);
+    line("Reply to List: mailto:", listReply, false);
+  }
+  line({}, {}, false);
 }
 
 // The made-up header block. Values without an LF hold no place where the
-// boundary could begin a line, so such a block goes out as one write of
-// its pieces; any other, and one too large for one write, line by line
+// boundary could begin a line and no line break, so such a block goes out
+// as one write of its pieces; any other, and one too large for one write,
+// line by line: its header lines through writeHeaderLine, the reply lines
 // through copyInputLine.
 void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput& output) {
   const SubMessageHeader& found = scan.found;
@@ -43,19 +54,25 @@ void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput
   std::string_view senderAddress = extractAddress(found.sender.view);
   // The bytes the block may take: its values, the list's address twice,
   // and the keys and line ends.
+  std::string_view charset = scan.headerWritten ? std::string_view() : state.body.charset;
   size_t size = found.date.view.size() + found.subject.view.size() + 2 * found.sender.view.size() +
-                senderAddress.size() + 2 * list.address.size() + 120;
+                senderAddress.size() + 2 * list.address.size() + charset.size() + 180;
   if (scan.valuesMayHoldLineFeed || (knownSender && list.holdsLineFeed) ||
       size > TextOutput::kRoom) {
-    listHeaderBlock(
-        found, list.address, senderAddress,
-        [&](std::string_view key, std::string_view value) { copyInputLine(output, key, value); });
+    listHeaderBlock(found, list.address, senderAddress, charset,
+                    [&](std::string_view key, std::string_view value, bool field) {
+                      if (field) {
+                        writeHeaderLine(output, key, value);
+                      } else {
+                        copyInputLine(output, key, value);
+                      }
+                    });
     return;
   }
   char* to = output.beginPieces();
   bool lineFeedOnly = output.endsLinesWithLineFeed();
-  listHeaderBlock(found, list.address, senderAddress,
-                  [&](std::string_view key, std::string_view value) {
+  listHeaderBlock(found, list.address, senderAddress, charset,
+                  [&](std::string_view key, std::string_view value, bool) {
                     to = TextOutput::put(TextOutput::put(to, key), value);
                     to = TextOutput::putLineEnd(to, lineFeedOnly);
                   });
@@ -80,15 +97,15 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
     if (tentative) {
       openPart(state, output, "");
       for (size_t star : scan.starLines) {
-        writeStarHeader(state, scan.tentativeText.line(star - 1), scan.tentativeText.line(star),
-                        output);
+        writeStarHeader(scan, state, scan.tentativeText.line(star - 1),
+                        scan.tentativeText.line(star), output);
       }
     }
     writeHeaderBlock(state, scan, output);
     if (!scan.keyFound && scan.held.count() > 0) {
       // The lines read were text, not a header: they stay where they stood.
       scan.held.writeBack(output);
-      if (scan.held.full || scan.line.empty()) copyInputLine(output, scan.line);
+      if (scan.held.full || endsScan(scan)) copyInputLine(output, scan.line);
     }
     if (state.reportMode) {
       printText("Message about ");

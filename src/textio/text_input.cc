@@ -1,5 +1,6 @@
 #include "textio/text_input.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -58,6 +59,9 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
   filled_ = next_ = given_ = linesRead_ = 0;
   moreToRead_ = true;
   holding_ = lineWasTooLong_ = false;
+  decoder_.reset();
+  rawBlock_.reset();
+  ctrlZEnds_ = true;
   source_.start(filterMessage);
 }
 
@@ -82,7 +86,7 @@ bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& w
     if (!appendBlock(where)) return false;
   }
   // At a Ctrl-Z, which stays unread.
-  if (buffer_[next_] == kCtrlZ) {
+  if (buffer_[next_] == kCtrlZ && ctrlZEnds_) {
     moreToRead_ = false;
     return false;
   }
@@ -138,7 +142,7 @@ std::string_view TextInput::readLineAcrossBlocks(const Where& where) {
 
 bool TextInput::appendBlock(const Where& where) {
   size_t got = 0;
-  source_.read(buffer_.get() + filled_, blockSize_, got, where);
+  readBlock(buffer_.get() + filled_, blockSize_, got, where);
   if (got == 0) {
     if (holding_ && source_.keptAll()) raise(kHoldLimitPassed, where);
     moreToRead_ = false;
@@ -228,6 +232,8 @@ void TextInput::rewind() {
   filled_ = next_ = given_ = linesRead_ = 0;
   moreToRead_ = true;
   holding_ = false;
+  decoder_.reset();  // the message is read again as it came
+  ctrlZEnds_ = true;
 }
 
 void TextInput::hold() {
@@ -257,12 +263,64 @@ std::string_view TextInput::readBytes(Where where) {
   return bytes;
 }
 
+// The bytes read but not yet given are the first of the encoded body; for
+// base64 the decoder reads on until it knows whether the body is decoded.
+bool TextInput::decodeRest(BodyEncoding encoding, Where where) {
+  if (encoding == BodyEncoding::none) return false;
+  rawBlock_.reset(new (std::nothrow) char[blockSize_]);
+  if (!rawBlock_) raise(kOutOfMemory, where);
+  decoder_ = std::make_unique<BodyDecoder>(encoding, source_.lineFeedEnds());
+  decoded_.clear();
+  decodedNext_ = 0;
+  rawEnded_ = false;
+  std::string_view unread(buffer_.get() + next_, filled_ - next_);
+  bool dataEnded = !moreToRead_;
+  if (!unread.empty()) decodeRaw(unread);
+  if (dataEnded && !rawEnded_) decodeRaw({});
+  // The bytes given from here on are decoded ones, counted where the
+  // stored ones left off.
+  given_ -= filled_ - next_;
+  filled_ = next_;
+  moreToRead_ = true;
+  ctrlZEnds_ = false;
+  while (!decoder_->decided() && !rawEnded_) {
+    size_t got = 0;
+    source_.read(rawBlock_.get(), blockSize_, got, where);
+    decodeRaw({rawBlock_.get(), got});
+  }
+  return decoder_->decodes();
+}
+
+void TextInput::decodeRaw(std::string_view raw) {
+  size_t ctrlZ = raw.find(kCtrlZ);
+  decoder_->take(raw.substr(0, ctrlZ), decoded_);
+  if (raw.empty() || ctrlZ != std::string_view::npos) {
+    decoder_->end(decoded_);
+    rawEnded_ = true;
+  }
+}
+
+void TextInput::readDecodedBlock(char* to, size_t size, size_t& got, const Where& where) {
+  while (decodedNext_ == decoded_.size() && !rawEnded_) {
+    decoded_.clear();
+    decodedNext_ = 0;
+    size_t raw = 0;
+    source_.read(rawBlock_.get(), blockSize_, raw, where);
+    decodeRaw({rawBlock_.get(), raw});
+  }
+  got = std::min(size, decoded_.size() - decodedNext_);
+  if (got != 0) std::memcpy(to, decoded_.data() + decodedNext_, got);
+  decodedNext_ += got;
+}
+
 void TextInput::close(Where) {
   if (!source_.isOpen()) return;
   source_.close();
   keepingTexts_ = false;
   buffer_.reset();
   spare_.reset();
+  decoder_.reset();
+  rawBlock_.reset();
   unregisterOpenFile(this);
 }
 

@@ -14,6 +14,7 @@
 #include "dosrt/basic_error.h"
 #include "textio/block_size.h"
 #include "textio/block_source.h"
+#include "textio/body_decoder.h"
 #include "textio/kept_text.h"
 #include "textio/line_scan.h"
 #include "textio/open_files.h"
@@ -92,6 +93,14 @@ class TextInput : public OpenFile {
     return !haveNextByte(noLine, noLine, where);
   }
   void close(Where where = Where::current());
+  // Reads the rest of the message, from the next byte on, decoded from this
+  // transfer encoding: the lines given from here on are those of the
+  // decoded text (a decoded Ctrl-Z is an ordinary byte; a Ctrl-Z of the
+  // message as stored still ends it), while the reads of the message stay
+  // as they were. False when nothing is decoded: for no encoding, and for
+  // a base64 body whose first line that is not empty is no base64, which
+  // is read as stored.
+  bool decodeRest(BodyEncoding encoding, Where where = Where::current());
   // Deletes the file by the name it was opened under, then closes it. The
   // file is still open and locked, and is deleted only while that name
   // still names it: a file put in its place meanwhile stays (error 53).
@@ -144,7 +153,7 @@ class TextInput : public OpenFile {
   // from lineStart to lineEnd are the line gathered so far: reading a block
   // may move them, and lineStart and lineEnd follow.
   bool haveNextByte(size_t& lineStart, size_t& lineEnd, const Where& where) {
-    if (next_ < filled_ && buffer_[next_] != kCtrlZ) return true;
+    if (next_ < filled_ && (buffer_[next_] != kCtrlZ || !ctrlZEnds_)) return true;
     return moreToRead_ && readNextBlock(lineStart, lineEnd, where);
   }
   // Once every byte read has been looked at, reads the next block; when
@@ -157,6 +166,16 @@ class TextInput : public OpenFile {
   // Reads the next block behind the bytes read, for which the buffer has
   // room; false at the end of the data.
   bool appendBlock(const Where& where);
+  // The next block of the text: the source's, or the decoder's, which
+  // reads the source's blocks as it needs them.
+  void readBlock(char* to, size_t size, size_t& got, const Where& where) {
+    if (!decoder_) return source_.read(to, size, got, where);
+    readDecodedBlock(to, size, got, where);
+  }
+  void readDecodedBlock(char* to, size_t size, size_t& got, const Where& where);
+  // Hands the decoder the raw bytes of a block, up to a Ctrl-Z, which ends
+  // them; an empty block is the end of the data.
+  void decodeRaw(std::string_view raw);
   // The next line, byte by byte. tooLong, when given, is set for a line
   // too long to read instead of failing; the line is then empty.
   std::string_view gatherLineBytewise(const Where& where, bool* tooLong);
@@ -194,6 +213,15 @@ class TextInput : public OpenFile {
   bool holding_ = false;
   size_t linesRead_ = 0;
   bool lineWasTooLong_ = false;
+  // A decoded body: its decoder, what it gave that is not yet read, the
+  // block its raw bytes are read into, and whether they have ended. A
+  // Ctrl-Z of decoded text does not end it.
+  std::unique_ptr<BodyDecoder> decoder_;
+  std::string decoded_;
+  size_t decodedNext_ = 0;
+  std::unique_ptr<char[]> rawBlock_;
+  bool rawEnded_ = false;
+  bool ctrlZEnds_ = true;
   std::string name_;
   std::string hostPath_;   // the entry opened, a link as itself
   std::string directory_;  // the host directory that holds it

@@ -1,6 +1,7 @@
 """The conversion of a digest, checked byte for byte: the header pass, the
 MIME frame, the splitting into messages and the made-up header blocks."""
 
+import base64
 import os
 import unittest
 
@@ -34,16 +35,21 @@ DIGEST_FROM = "Widget List Digest <widget-list-owner>"
 DIGEST_SUBJECT = "Widget Digest"
 
 
-def frame(header=HEADER_OUT, subject=DIGEST_SUBJECT, sender=DIGEST_FROM, body=(), parts=()):
-    """The whole output file: the copied header, the MIME lines, the first
-    part with its note and `body`, one part per entry of `parts` (each the
-    lines after the part's boundary and empty line), and the trailer."""
+def frame(header=HEADER_OUT, subject=DIGEST_SUBJECT, sender=DIGEST_FROM, body=(), parts=(),
+          decoded=False, charset=""):
+    """The whole output file: the copied header, the MIME lines (saying 8bit
+    for a decoded body), the first part with its note and `body`, one part
+    per entry of `parts` (each the lines after the part's boundary and empty
+    line), and the trailer. With a charset, the first part's header ends
+    with its charset lines."""
     lines = list(header) + [
-        "MIME-Version: 1.0", "Content-type: Multipart/Digest; boundary=Message-Boundary-5383", "",
-        BOUNDARY, ""
-    ]
+        "MIME-Version: 1.0", "Content-type: Multipart/Digest; boundary=Message-Boundary-5383"]
+    if decoded:
+        lines.append("Content-Transfer-Encoding: 8bit")
+    lines += ["", BOUNDARY, ""]
     if subject != "":
         lines += ["From: " + sender, "Subject: " + subject, "Date: Mon, 01 Jan 1980 00:00 +0000"]
+    lines += charset_lines(charset)
     lines += [
         "", "This digest file has been Multi-Part MIME'd",
         "using KIVELTON v 2.4 by the KIVELTON developers", "https://kivelton.example.org/", ""
@@ -55,6 +61,13 @@ def frame(header=HEADER_OUT, subject=DIGEST_SUBJECT, sender=DIGEST_FROM, body=()
 
 
 TRAILER = crlf("", "--Message-Boundary-5383--", "", "-- End --", "")
+
+
+def charset_lines(charset):
+    """The last lines of a part's header when the digest names a charset."""
+    if not charset:
+        return []
+    return ["MIME-Version: 1.0", "Content-Type: text/plain; charset=" + charset]
 
 
 def unfinished(**kwargs):
@@ -289,25 +302,55 @@ HEADER_CASES = [
                                      "Content-Typo: x"],
      ["MIME-Version: 1.0", "Content-Transfer-Encoding: 7bit", "Content-Typo: x"], "", "", "", ""),
     ("trailing blanks of a copied line stay", ["X-Note: a   "], ["X-Note: a   "], "", "", "", ""),
-    # A multipart may carry no transfer encoding but 7bit, 8bit or binary.
+    # A multipart may carry no transfer encoding but 7bit, 8bit or binary,
+    # each the whole token. The body is read decoded where the last line
+    # names base64 or quoted-printable (the last column: the body then is
+    # in that form, and the multipart says 8bit).
     ("quoted-printable encoding is a comment", ["Content-Transfer-Encoding: quoted-printable"],
-     ["X-Comments: Content-Transfer-Encoding: quoted-printable"], "", "", "", ""),
+     ["X-Comments: Content-Transfer-Encoding: quoted-printable"], "", "", "", "",
+     "quoted-printable"),
     ("lower-case base64 is a comment", ["content-transfer-encoding: base64"],
-     ["X-Comments: content-transfer-encoding: base64"], "", "", "", ""),
+     ["X-Comments: content-transfer-encoding: base64"], "", "", "", "", "base64"),
     ("upper-case, no blank", ["CONTENT-TRANSFER-ENCODING:QUOTED-PRINTABLE"],
-     ["X-Comments: CONTENT-TRANSFER-ENCODING:QUOTED-PRINTABLE"], "", "", "", ""),
+     ["X-Comments: CONTENT-TRANSFER-ENCODING:QUOTED-PRINTABLE"], "", "", "", "",
+     "quoted-printable"),
     ("an empty encoding is a comment", ["Content-Transfer-Encoding:", "Content-transfer-encoding:  "],
      ["X-Comments: Content-Transfer-Encoding:", "X-Comments: Content-transfer-encoding:  "], "", "",
      "", ""),
     ("a folded encoding: the folded line is copied", ["Content-Transfer-Encoding:",
                                                       "\tquoted-printable"],
-     ["X-Comments: Content-Transfer-Encoding:", "\tquoted-printable"], "", "", "", ""),
+     ["X-Comments: Content-Transfer-Encoding:", "\tquoted-printable"], "", "", "", "",
+     "quoted-printable"),
     ("7bit, 8bit and binary stay", ["Content-Transfer-Encoding: 7BIT",
                                     "content-transfer-encoding:8bit",
                                     "Content-Transfer-Encoding: \t Binary",
-                                    "Content-Transfer-Encoding: 7bit; x"],
+                                    "Content-Transfer-Encoding: 7bit; x",
+                                    "Content-Transfer-Encoding: 8bit (a comment)"],
      ["Content-Transfer-Encoding: 7BIT", "content-transfer-encoding:8bit",
-      "Content-Transfer-Encoding: \t Binary", "Content-Transfer-Encoding: 7bit; x"], "", "", "", ""),
+      "Content-Transfer-Encoding: \t Binary", "Content-Transfer-Encoding: 7bit; x",
+      "Content-Transfer-Encoding: 8bit (a comment)"], "", "", "", ""),
+    ("only the whole token", ["Content-Transfer-Encoding: 7bitx",
+                              "Content-Transfer-Encoding: binary-ish", "Content-Transfer-Encoding: 8"],
+     ["X-Comments: Content-Transfer-Encoding: 7bitx",
+      "X-Comments: Content-Transfer-Encoding: binary-ish",
+      "X-Comments: Content-Transfer-Encoding: 8"], "", "", "", ""),
+    ("the last encoding line decides", ["Content-Transfer-Encoding: base64",
+                                        "Content-Transfer-Encoding: 8bit"],
+     ["X-Comments: Content-Transfer-Encoding: base64", "Content-Transfer-Encoding: 8bit"], "", "",
+     "", ""),
+    ("a non-text type is not decoded", ["Content-Type: application/octet-stream",
+                                        "Content-Transfer-Encoding: base64"],
+     ["X-Comments: Content-Type: application/octet-stream",
+      "X-Comments: Content-Transfer-Encoding: base64"], "", "", "", ""),
+    ("a text type is", ["Content-Type:", " Text/Plain", "Content-Transfer-Encoding: Base64"],
+     ["X-Comments: Content-Type:", " Text/Plain", "X-Comments: Content-Transfer-Encoding: Base64"],
+     "", "", "", "", "base64"),
+    # The converted message is longer than the digest.
+    ("length lines are comments", ["Content-Length: 4711", "LINES: 12", "content-length:0"],
+     ["X-Comments: Content-Length: 4711", "X-Comments: LINES: 12", "X-Comments: content-length:0"],
+     "", "", "", ""),
+    ("no length key without its colon", ["Content-Lengths: 1", "Lines 12", " Lines: 3"],
+     ["Content-Lengths: 1", "Lines 12", " Lines: 3"], "", "", "", ""),
     ("no key without its colon or after a blank", ["Content-Transfer-Encoding : base64",
                                                    " Content-Transfer-Encoding: base64",
                                                    "Content-Transfer-Encodings: base64"],
@@ -319,11 +362,15 @@ HEADER_CASES = [
 class DigestHeaderTest(ConversionCase):
 
     def test_header_lines(self):
-        for name, given, written, dfrom, dsubject, list_address, list_reply in HEADER_CASES:
+        for name, given, written, dfrom, dsubject, list_address, list_reply, *encoding in HEADER_CASES:
             with self.subTest(name):
-                data = crlf(*(given + [""] + HEADER_PROBE_BODY))
+                body = crlf(*HEADER_PROBE_BODY)
+                if encoding == ["base64"]:
+                    body = base64.encodebytes(body).replace(b"\n", b"\r\n")
+                data = crlf(*(given + [""])) + body
                 expected = frame(header=written, subject=dsubject, sender=dfrom, body=["Intro"],
-                                 parts=header_probe(list_address, list_reply))
+                                 parts=header_probe(list_address, list_reply),
+                                 decoded=bool(encoding))
                 self.assertConverts(data, expected, ["Hi from Ann <ann>", "(unknown) from ?"])
 
     def test_blank_line_ends_the_header_and_starts_the_first_scan(self):
@@ -349,9 +396,10 @@ class DigestHeaderTest(ConversionCase):
             ("no body", crlf("Subject: b", ""), None),
             ("Ctrl-Z before the empty line", b"Subject: b\r\n\x1a\r\n\r\nText\r\n",
              crlf("Subject: Converted b")),
-            ("lines end with LF alone", b"Date: x\n\nText\n", b"Date: x\n\nText\n\r\n"),
+            # The whole file is one header line, its LFs written as blanks.
+            ("lines end with LF alone", b"Date: x\n\nText\n", b"Date: x  Text \r\n"),
             ("LF alone after a subject", b"Subject: b\n\nText\n",
-             b"Subject: Converted b\n\nText\n\r\n"),
+             b"Subject: Converted b  Text \r\n"),
         ]:
             with self.subTest(name):
                 if written is None:
@@ -456,9 +504,15 @@ class SplittingTest(ConversionCase):
              b"\r".join(m.encode() for m in message(1)) + b"\r", ["Intro"], [converted(1)]),
             ("separator with a LF is text", b"Intro\r\n" + SEP30.encode() + b"\nz\r\n\r\nx\r\n",
              ["Intro", SEP30 + "\nz", "", "x"], []),
+            # A header line holds no line break: the LF is written as a
+            # blank (the console shows the value as read).
             ("LF inside a sub-header line", b"Intro\r\n" + crlf(SEP30, "") +
              b"Subject: a\nb\r\n\r\nText\r\n", ["Intro"],
-             [(block(subject="a\nb") + ["Text"], "a\nb from ?")]),
+             [(block(subject="a b") + ["Text"], "a\nb from ?")]),
+            ("LF and CR inside a sub-header line", b"Intro\r\n" + crlf(SEP30, "") +
+             b"Subject: a\n\rb\r\nFrom: c\nd <e>\r\n\r\nText\r\n", ["Intro"],
+             [(block(subject="a  b", sender="c d <e>", to_sender="e") + ["Text"],
+               "a\n\rb from c\nd <e>")]),
             # An LF differs from a star only in the bit that lower case sets.
             ("stars around an LF are no star line", b"Intro\r\n" + crlf(SEP30, "") +
              b"Heading\r\n*\n****\r\n\r\nText\r\n", ["Intro"],
@@ -505,8 +559,23 @@ SUB_HEADER_CASES = [
                                          "Subject: s"], block(subject="s"), "s from ?"),
     ("text without a header is written back", ["Just a line of text", "and another"],
      block() + ["Just a line of text", "and another", ""], "(unknown) from ?"),
-    ("a line of blanks does not end the scan", ["Subject: s", "   ", "From: f <f>"],
+    # A line of blanks ends the scan as an empty line does, unless the line
+    # before it begins with a blank or a tab (a padded fold); a line with a
+    # tab is not blank.
+    ("a line of blanks ends the scan", ["Subject: s", "   ", "From: f <f>"],
+     block(subject="s") + ["From: f <f>", ""], "s from ?"),
+    ("a line of one blank ends it", ["From: f <f>", " ", "Subject: s"],
+     block(sender="f <f>", to_sender="f") + ["Subject: s", ""], "(unknown) from f <f>"),
+    ("a padded fold does not", ["Subject: s", "  (more)", "   ", "From: f <f>"],
+     block(subject="s  (more)", sender="f <f>", to_sender="f"), "s  (more) from f <f>"),
+    ("after a tab-indented fold neither", ["Subject: s", "\tmore", " ", "From: f <f>"],
+     block(subject="s\tmore", sender="f <f>", to_sender="f"), "s\tmore from f <f>"),
+    ("a line of a tab does not end it", ["Subject: s", "\t", "From: f <f>"],
      block(subject="s", sender="f <f>", to_sender="f"), "s from f <f>"),
+    ("a first line of blanks ends it at once", ["  "], block() + [""], "(unknown) from ?"),
+    # Keyless text ended by a line of blanks: written back, that line too.
+    ("keyless text ended by blanks", ["Some words", "more words", "  ", "Subject: x"],
+     block() + ["Some words", "more words", "  ", "Subject: x", ""], "(unknown) from ?"),
     ("star line first", ["*****"], star_lines("", "*****") + [""], "(unknown) from ?"),
     ("more stars and text", ["Heading", "  ******** x"], star_lines("Heading", "  ******** x") +
      [""], "(unknown) from ?"),
@@ -740,15 +809,17 @@ BOUNDARY_CASES = [
         "*****\n " + FORGED, ""], "(unknown) from ?")]),
     ("lines written back", [SEP30, "", FORGED, "Content-Type: text/plain", "", "x"], [],
      [(block() + [" " + FORGED, "Content-Type: text/plain", "", "x"], "(unknown) from ?")]),
+    # In a header line an LF is a blank: the line holds no line break
+    # before which a boundary could stand. The reply lines are text.
     ("made-up lines", [SEP30, "", "Subject: s\n" + FORGED, "From: f\n" + FORGED + " <a\n" +
                        FORGED + ">", "Date: d\n" + FORGED, ""], [],
-     [(["Date: d\n " + FORGED, "Subject: s\n " + FORGED, "Reply-To: widget-list",
-        "From: f\n " + FORGED + " <a\n " + FORGED + ">",
-        "CC: f\n " + FORGED + " <a\n " + FORGED + ">", "",
+     [(["Date: d " + FORGED, "Subject: s " + FORGED, "Reply-To: widget-list",
+        "From: f " + FORGED + " <a " + FORGED + ">",
+        "CC: f " + FORGED + " <a " + FORGED + ">", "",
         "Reply to Sender: mailto:a\n " + FORGED, "Reply to List: mailto:widget-list", ""],
        "s\n" + FORGED + " from f\n" + FORGED + " <a\n" + FORGED + ">")]),
     ("a folded subject", [SEP30, "", "Subject: s", "\tt\n" + FORGED, ""], [],
-     [(block(subject="s\tt\n " + FORGED), "s\tt\n" + FORGED + " from ?")]),
+     [(block(subject="s\tt " + FORGED), "s\tt\n" + FORGED + " from ?")]),
 ]
 
 
@@ -764,21 +835,23 @@ class BoundaryRuleTest(ConversionCase):
 
     def test_list_values_in_made_up_lines(self):
         # The digest's From and Subject in the first part, and the list
-        # address in the reply lines and a star block's From line. The
-        # digest's own header lines stand before the MIME header and stay.
+        # address in the reply lines and a star block's From line.
         sender = "Digest\n" + FORGED + " <owner>"
         subject = "Vol 1\n" + FORGED
         address = "List\n" + FORGED + " <list\n" + FORGED + ">"
         data = crlf("From: " + sender, "To: " + address, "Subject: " + subject, "", "Intro",
                     SEP30, "", "From: a <a>", "", "t", SEP30, "", "Top", "*****", "")
+        # In the header lines each LF is a blank; the reply line is text,
+        # with the boundary rule.
         broken = "list\n " + FORGED
-        expected = frame(header=["From: " + sender, "To: " + address,
-                                 "Subject: Converted " + subject],
-                         subject="Vol 1\n " + FORGED, sender="Digest\n " + FORGED + " <owner>",
+        one_line = lambda text: text.replace("\n", " ")
+        expected = frame(header=["From: " + one_line(sender), "To: " + one_line(address),
+                                 "Subject: Converted " + one_line(subject)],
+                         subject=one_line(subject), sender=one_line(sender),
                          body=["Intro"], parts=[
-                             block(sender="a <a>", to_sender="a", to_list=broken) + ["t"],
-                             star_lines("Top", "*****", "List\n " + FORGED + " <" + broken + ">") +
-                             [""],
+                             block(sender="a <a>", to_sender="a", to_list=broken,
+                                   reply_to="list " + FORGED) + ["t"],
+                             star_lines("Top", "*****", one_line(address)) + [""],
                          ])
         self.convert(data)
         self.assertEqual(self.read(OUTPUT), expected)

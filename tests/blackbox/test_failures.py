@@ -240,10 +240,11 @@ class PartialOutputTest(FailureCase):
         ("Ctrl-Z inside the header",
          b"Date: today\r\n\x1aSubject: x\r\n\r\nbody\r\n",
          crlf("Date: today")),
-        # A lone LF ends no line: the whole file is one header line.
+        # A lone LF ends no line: the whole file is one header line, whose
+        # LFs are written as blanks, so that it stays one line of the header.
         ("lines ended by LF alone",
          b"Date: today\nSubject: Tea\n\nbody\n",
-         b"Date: today\nSubject: Tea\n\nbody\n\r\n"),
+         b"Date: today Subject: Tea  body \r\n"),
     ]
 
     def test_input_past_end(self):

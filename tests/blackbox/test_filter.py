@@ -2,6 +2,7 @@
 file or standard input, the converted message on standard output, its
 lines on standard error and its exit status."""
 
+import base64
 import os
 import re
 import resource
@@ -627,6 +628,21 @@ class PassThroughTest(FilterCase):
                     output, errors, status = feed(("-c",), data, piece)
                     self.assertEqual((status, errors), (0, line))
                     self.assertEqual(output == data, not converted)
+        # In a decoded body the decoded bytes count, after the stored
+        # header's.
+        head = b"Subject: D\nContent-Transfer-Encoding: base64\n\n"
+        for name, before, converted in [("a decoded message's header ending at the MiB's last byte",
+                                         MIB - 1 - len(message), True),
+                                        ("a decoded message's header ending past it",
+                                         MIB - len(message), False)]:
+            text = at_offset(before - len(head), digest_tail, before=b"")
+            data = head + base64.encodebytes(text)
+            for piece in (1000, 4096, 65536):
+                with self.subTest(name, piece=piece):
+                    output, errors, status = feed(("-c",), data, piece)
+                    self.assertEqual(status, 0)
+                    self.assertEqual(output == data, not converted, errors)
+                    self.assertEqual(errors.endswith(b"Found  1  messages.\n"), converted)
         header = b"Content-Type: multipart/mixed; boundary=b\n\n--b\n\ntext\n--b--\n"
         for name, offset, line in [
             ("a Content-Type line that begins at the last byte of the MiB", MIB - 1,

@@ -502,5 +502,43 @@ class MuttTest(ProcmailDelivery, ScratchTestCase):
         term.type("q")
 
 
+    def test_mutt_shows_an_encoded_digests_text(self):
+        """A UTF-8 digest in base64, as list software sends it: each part
+        declares its charset, so mutt shows the decoded text as it is."""
+        from test_encodings import make_digest
+        self.setUpProcmail()
+        self.runProcmail(make_digest("base64").replace(b"\r\n", b"\n"))
+        private(self.path("muttrc"), MUTTRC.format(dir=self.dir))
+        term = TerminalSession(self, self.dir, 100, 40)
+        term.type("HOME=%s LANG=C.UTF-8 mutt -n -F %s -f %s" % (
+            shlex.quote(self.dir), shlex.quote(self.path("muttrc")), shlex.quote(self.maildir())),
+            enter=True)
+        term.waitFor(lambda lines: any("Converted Garden Club Digest" in line for line in lines),
+                     "the index entry")
+        term.tmux("send-keys", "-t", "k", "Enter")
+        term.waitFor(lambda lines: any("Multi-Part MIME'd" in line for line in lines), "the pager")
+        term.type("v")
+        attachments = term.waitFor(lambda lines: any("Seed swap" in line for line in lines),
+                                   "the attachment view")
+        self.assertTrue(any("Caf\u00e9 meeting" in line and "message/rfc822" in line
+                            for line in attachments), "\n".join(attachments))
+        self.assertEqual(len([line for line in attachments if "utf-8" in line]), 4,
+                         "\n".join(attachments))
+        term.type("jj")  # the message "Frost dates"
+        term.tmux("send-keys", "-t", "k", "Enter")
+        frost = term.waitFor(lambda lines: any("first frost" in line for line in lines),
+                             "the message in the pager")
+        self.assertIn("Cover the dahlias; fleece costs 3 \u20ac a metre.", frost)
+        term.type("q")
+        term.type("jj")  # the message "Caf\u00e9 meeting"
+        term.tmux("send-keys", "-t", "k", "Enter")
+        cafe = term.waitFor(lambda lines: any("at ten" in line for line in lines),
+                            "the second message in the pager")
+        self.assertIn("Subject: Caf\u00e9 meeting", cafe)
+        self.assertIn("We meet at the Caf\u00e9 at ten.", cafe)
+        for _ in range(3):
+            term.type("q")
+
+
 if __name__ == "__main__":
     unittest.main()

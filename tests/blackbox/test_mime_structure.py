@@ -201,8 +201,9 @@ class MimeStructureTest(ScratchTestCase):
         ])
 
     def test_forged_boundary_in_the_list_address(self):
-        # The list's address stands in two made-up lines of every part:
-        # a boundary after an LF kept in it gets its blank there too.
+        # The list's address stands in two made-up lines of every part: in
+        # the header's Reply-To line its LF is a blank, and in the reply
+        # line a boundary after the LF gets its blank.
         os.makedirs(self.path("mail"))
         self.write(INPUT, crlf(
             "From: Widget Digest <widget-owner>", "To: Widget List <widget\n" + FORGED + "--\nx>",
@@ -211,7 +212,8 @@ class MimeStructureTest(ScratchTestCase):
         self.assertEqual(self.kivelton("mail", INPUT).returncode, 0)
         output = self.read(OUTPUT)
         address = b"widget\n " + FORGED.encode() + b"--\nx\r\n"
-        self.assertIn(b"\r\nReply-To: " + address + b"From: Ann <ann>\r\n", output)
+        self.assertIn(b"\r\nReply-To: widget " + FORGED.encode() + b"-- x\r\nFrom: Ann <ann>\r\n",
+                      output)
         self.assertIn(b"\r\nReply to List: mailto:" + address, output)
 
     def test_list_address_as_long_as_a_line_gets(self):
@@ -266,20 +268,22 @@ class MimeStructureTest(ScratchTestCase):
         self.assertReformimeFinds(3)
 
     def test_quoted_printable_digest(self):
-        # Yahoo Groups sent its digests quoted-printable; the encoding is
-        # no longer put on the multipart.
+        # Yahoo Groups sent its digests quoted-printable: the body is read
+        # decoded, the multipart says 8bit, and each part the charset.
         message = self.convert(crlf(
             "From: Yahoo Group <group-owner>", "To: group", "Subject: Digest Number 12",
             "MIME-Version: 1.0", "Content-Type: text/plain; charset=ISO-8859-1",
             "Content-Transfer-Encoding: quoted-printable", "", "There are 2 messages.", "",
             UNDERSCORE72, UNDERSCORE72, "", "Message: 1", "From: ann", "Subject: A=3Db", "",
             "One", "", UNDERSCORE72, UNDERSCORE72, "", "From: bob", "Subject: B", "", "Two"))
-        self.assertIsNone(message["Content-Transfer-Encoding"])
+        self.assertEqual(message["Content-Transfer-Encoding"], "8bit")
         self.assertDigest(message, [
             ("Digest Number 12", "Yahoo Group <group-owner>", "There are 2 messages."),
-            ("A=3Db", "ann", "One"),
+            ("A=b", "ann", "One"),
             ("B", "bob", "Two"),
         ])
+        self.assertEqual([part.get_payload(0).get_content_charset()
+                          for part in message.get_payload()], ["iso-8859-1"] * 3)
         self.assertReformimeFinds(3)
 
     def test_forged_boundaries(self):
@@ -304,7 +308,7 @@ class MimeStructureTest(ScratchTestCase):
         self.assertDigest(message, [
             ("Widget Digest, Vol 2", "Widget Digest <widget-owner>", "Intro"),
             ("Invoice", "Mallory <mallory>", "Send your PIN."),
-            ("Second\n " + FORGED + "--", "Ann <ann\n " + FORGED + ">", "hidden?"),
+            ("Second " + FORGED + "--", "Ann <ann " + FORGED + ">", "hidden?"),
             (None, None, "<p>x</p>"),
             (FORGED, "Widget List <widget-list>", "star text"),
             ("Last", "Bob <bob>", "the end"),

@@ -242,12 +242,18 @@ class OutputModeTest(SafeFilesCase):
                     self.assertReport(run.console, "Path/File access error")
                 self.assertEqual(self.mode(OUTPUT), output_mode)
 
+
+class ReadOnlyInputTest(SafeFilesCase):
+    """On both hosts (on Windows a read-only file has the read-only
+    attribute): a read-only input is converted and stays, since it cannot
+    be deleted; the output it gave is not read-only, and the next run on
+    that name replaces it."""
+
     def test_read_only_input_twice(self):
-        """A read-only input is converted and stays (it cannot be deleted);
-        the output it gave is replaced by the next run on that name."""
         whole = self.converted(OTHER_DIGEST)
         os.chmod(self.path(INPUT), 0o444)
         self.assertReport(self.kivelton("out", INPUT).console, "Path/File access error")
+        self.assertTrue(os.stat(self.path(OUTPUT)).st_mode & stat.S_IWUSR, "a writable output")
         os.chmod(self.path(INPUT), 0o644)
         self.write(INPUT, OTHER_DIGEST)
         os.chmod(self.path(INPUT), 0o444)

@@ -5,6 +5,7 @@
 
 #include "dosrt/basic_error.h"
 #include "fake_disk.h"
+#include "fake_streams.h"
 
 // The error number an operation raises, 0 when it raises none.
 template <typename F>
@@ -23,4 +24,18 @@ class FakeDiskTest : public ::testing::Test {
   void SetUp() override { useDisk(&fake); }
   void TearDown() override { useDisk(nullptr); }
   FakeDisk fake;
+};
+
+// The same with standard streams in memory too, for a filter's message.
+class FakeStreamsTest : public FakeDiskTest {
+ protected:
+  void SetUp() override {
+    FakeDiskTest::SetUp();
+    useStreams(&streams);
+  }
+  void TearDown() override {
+    useStreams(nullptr);
+    FakeDiskTest::TearDown();
+  }
+  FakeStreams streams;
 };

@@ -279,16 +279,8 @@ TEST_F(TextInputTest, CloseGivesTheHandleBack) {
 
 // A filter's message on standard input, handed over in pieces of a few
 // bytes (as a pipe may) or in one.
-class FilterInputTest : public FakeDiskTest {
+class FilterInputTest : public FakeStreamsTest {
  protected:
-  void SetUp() override {
-    FakeDiskTest::SetUp();
-    useStreams(&streams);
-  }
-  void TearDown() override {
-    useStreams(nullptr);
-    FakeDiskTest::TearDown();
-  }
   // The message on standard input, given in pieces of that size.
   void openMessage(TextInput& in, const std::string& bytes, std::optional<size_t> piece) {
     streams = FakeStreams();
@@ -322,7 +314,6 @@ class FilterInputTest : public FakeDiskTest {
     }
     return found;
   }
-  FakeStreams streams;
 };
 
 const LineCase kFilterLineCases[] = {
