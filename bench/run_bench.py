@@ -232,6 +232,47 @@ def after_first_part(output):
     return output[output.index(b"This digest file has been"):]
 
 
+def held_peak(bench):
+    """What kivelton-filter holds before the first contained message of a
+    digest begins (the message kept as it came, the output held back): its
+    peak on messages that make it hold the most, over its peak on a small
+    one."""
+    mib_bytes = 1 << 20
+
+    def text(size):
+        """size bytes of lines of text."""
+        lines = b"".join(b"%-71d\n" % n for n in range(size // 72))
+        return lines + b"x" * (size - len(lines) - 1) + b"\n"
+
+    header = b"-" * 30 + b"\n\nFrom: Ann <ann>\nSubject: Hi\n"
+    message = header + b"\nText\n"
+    cases = [
+        ("a small message", b"Subject: Re: digest mode?\n\nSend set digest.\n"),
+        ("2 MiB of ordinary mail", b"Subject: Your Daily Digest\n\n" + text(2 * mib_bytes)),
+        # The empty line after the first message's header begins at the
+        # last byte of the first MiB.
+        ("a digest whose first message ends its MiB",
+         b"Subject: D\n\n" + text(mib_bytes - 1 - 12 - len(header)) + message),
+        ("empty parts before any message", b"Subject: D\nTo: " + b"w" * 30000 + b"\n\n" +
+         b"=3D\n\n*****\n\n" * 3000 + b"=3D\n\n\n" * 100000 + message),
+    ]
+    print("Held by kivelton-filter before the first message of a digest (peak over a small")
+    print("message's):")
+    peaks = []
+    for label, data in cases:
+        path = bench.path("held.txt")
+        with open(path, "wb") as f:
+            f.write(data)
+        _, _, peak = run([bench.kivelton_filter], bench.work, stdin_path=path,
+                         stdout_path=bench.path("out/held.out"))
+        peaks.append(peak)
+        print(f"  {label:40} {len(data) / mib_bytes:5.2f} MiB  peak {mib(peak)}")
+    held = max(peaks) - peaks[0]
+    print(f"  held bytes peak         {mib(held)}   (goal: under 3 MiB)")
+    bench.remove("held.txt")
+    bench.remove("out/held.out")
+
+
 def main():
     global MEASURE, MEMORY_IO
     if len(sys.argv) != 5:
@@ -383,6 +424,8 @@ def main():
         print(f"  peak memory spread      {mib(max(peaks) - min(peaks))}   (goal: within 1 MiB)")
         print(f"  filter memory spread    {mib(max(filter_peaks) - min(filter_peaks))}   "
               f"(goal: within 1 MiB)")
+        print()
+        held_peak(bench)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -134,6 +134,13 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
       printLine(join({scan.found.subject.view, " from ", scan.found.sender.view}));
     }
     state.messageCount += 1;
+    // A part whose header names a subject, a sender or a date holds a
+    // message; the first ends what a filter holds back of its message.
+    if (!state.messageContained && valuesFound(scan.found) > 0) {
+      state.messageContained = true;
+      input.stopHolding();
+      output.stopHolding();
+    }
   }
   // The next scan starts from the line this one stopped on.
   if (scan.line != state.headerLine) copyText(state.headerLine, scan.line);

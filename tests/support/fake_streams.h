@@ -60,11 +60,9 @@ class FakeStreams : public Streams {
 
   void writeError(std::string_view bytes) override { error += bytes; }
   bool inputIsTerminal() override { return terminal; }
-  std::string_view readFailure() override {
-    return readFailed ? std::string_view(readReason) : std::string_view();
-  }
+  std::string_view readFailure() override { return readFailed ? readReason : std::string_view(); }
   std::string_view writeFailure() override {
-    return writeFailed ? std::string_view(writeReason) : std::string_view();
+    return writeFailed ? writeReason : std::string_view();
   }
 
   bool readFailed = false;
