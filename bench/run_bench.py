@@ -15,11 +15,14 @@ about 6, 60 and 600 MB. What counts are the ratios; at the end each goal is
 listed with its figure.
 
 kivelton-filter, found beside KIVELTON, converts the LF form of the same
-digests from standard input to standard output. Its floor is BLOCK_COPY
---stream: standard input copied to standard output in the filter's 16 KiB
-blocks, writing as many bytes as the filter writes, both between files of
-the same file system; the two run in turns and the median of the rounds'
-ratios counts.
+digests from standard input to standard output, with every format on as it
+does by default: its time is set against that of KIVELTON /ALL on the CR LF
+form. Its floor is BLOCK_COPY --stream: standard input copied to standard
+output in the filter's 16 KiB blocks, writing as many bytes as the filter
+writes, both between files of the same file system; the two run in turns
+and the median of the rounds' ratios counts. What the filter holds before
+the first contained message is measured on messages that make it hold the
+most.
 
 The base64 and quoted-printable forms of the bench digest are converted by
 both programs, each checked against the plain form's conversion, and set
@@ -117,10 +120,10 @@ class Bench:
         if os.path.lexists(self.path(name)):
             os.unlink(self.path(name))
 
-    def convert(self, digest, in_memory=False):
+    def convert(self, digest, *switches, in_memory=False):
         self.fresh_input(digest, INPUT)
         self.remove(OUTPUT)
-        result = run([self.kivelton, "out", INPUT], self.work, in_memory=in_memory)
+        result = run([self.kivelton, "out", INPUT, *switches], self.work, in_memory=in_memory)
         if os.path.lexists(self.path(INPUT)) or not os.path.exists(self.path(OUTPUT)):
             sys.exit("bench: the conversion failed (its input is still there)")
         return result
@@ -326,6 +329,48 @@ class Goals:
             print(f"  {label:42} {figure:>20}   {goal:20} {verdict}")
 
 
+def held_peak(bench):
+    """What kivelton-filter holds before the first contained message of a
+    digest begins (the message kept as it came, the output held back): its
+    peak on messages that make it hold the most, over its peak on a small
+    one."""
+    mib_bytes = 1 << 20
+
+    def text(size):
+        """size bytes of lines of text."""
+        lines = b"".join(b"%-71d\n" % n for n in range(size // 72))
+        return lines + b"x" * (size - len(lines) - 1) + b"\n"
+
+    header = b"-" * 30 + b"\n\nFrom: Ann <ann>\nSubject: Hi\n"
+    message = header + b"\nText\n"
+    cases = [
+        ("a small message", b"Subject: Re: digest mode?\n\nSend set digest.\n"),
+        ("2 MiB of ordinary mail", b"Subject: Your Daily Digest\n\n" + text(2 * mib_bytes)),
+        # The empty line after the first message's header begins at the
+        # last byte of the first MiB.
+        ("a digest whose first message ends its MiB",
+         b"Subject: D\n\n" + text(mib_bytes - 1 - 12 - len(header)) + message),
+        ("empty parts before any message", b"Subject: D\nTo: " + b"w" * 30000 + b"\n\n" +
+         b"=3D\n\n*****\n\n" * 3000 + b"=3D\n\n\n" * 100000 + message),
+    ]
+    print("Held by kivelton-filter before the first message of a digest (peak over a small")
+    print("message's):")
+    peaks = []
+    for label, data in cases:
+        path = bench.path("held.txt")
+        with open(path, "wb") as f:
+            f.write(data)
+        _, _, peak = run([bench.kivelton_filter], bench.work, stdin_path=path,
+                         stdout_path=bench.path("out/held.out"))
+        peaks.append(peak)
+        print(f"  {label:40} {len(data) / mib_bytes:5.2f} MiB  peak {mib(peak)}")
+    held = max(peaks) - peaks[0]
+    print(f"  held bytes peak         {mib(held)}   (goal: under 3 MiB)")
+    bench.remove("held.txt")
+    bench.remove("out/held.out")
+    return held
+
+
 def main():
     global MEASURE, MEMORY_IO
     if len(sys.argv) != 5:
@@ -358,12 +403,18 @@ def main():
         lf_digest = bench.path("digest-lf.txt")
         write_lf(digest, lf_digest)
         fil, _, fil_peak = best(lambda: bench.filter(lf_digest), rounds)
+        # The filter converts with every format on, as KIVELTON /ALL does:
+        # its time is set against that conversion's.
+        kiv_all, _, _ = best(lambda: bench.convert(digest, "/all"), rounds)
+        all_size = os.path.getsize(bench.path(OUTPUT))
         with open(bench.path(OUTPUT), "rb") as f, open(bench.path("out/filter.txt"), "rb") as g:
             if f.read().replace(b"\r\n", b"\n") != g.read():
-                sys.exit("bench: kivelton-filter's output is not the LF form of KIVELTON's")
+                sys.exit("bench: kivelton-filter's output is not the LF form of KIVELTON /ALL's")
         filter_size = os.path.getsize(bench.path("out/filter.txt"))
+        bench.convert(digest)  # the plain conversion's output again, for the checks below
         stream, _, _ = best(lambda: bench.stream_copy(lf_digest, filter_size), rounds)
         rows = [("KIVELTON conversion", kiv, f"{out_size / 1e6:.1f} MB written"),
+                ("KIVELTON /ALL", kiv_all, f"{all_size / 1e6:.1f} MB written"),
                 ("kivelton-filter (LF)", fil, "the LF digest, standard input to standard output, "
                  f"{filter_size / 1e6:.1f} MB written"),
                 ("512-byte copy (floor)", flo, f"{size / 1e6:.1f} MB written"),
@@ -381,8 +432,9 @@ def main():
         print()
         print(f"  KIVELTON / floor        {kiv / flo:6.2f}   (printed, no goal)")
         goals.holds("KIVELTON / 512-byte floor", f"{kiv / flo:.2f}", "printed", None)
-        print(f"  filter LF / KIVELTON    {fil / kiv:6.2f}   (goal: at most 1.00)")
-        goals.at_most("filter LF / KIVELTON", fil / kiv, 1.0)
+        print(f"  KIVELTON /ALL / plain   {kiv_all / kiv:6.2f}")
+        print(f"  filter LF / KIVELTON /ALL {fil / kiv_all:4.2f}   (goal: at most 1.00)")
+        goals.at_most("filter LF / KIVELTON /ALL", fil / kiv_all, 1.0)
         print(f"  line copy / floor       {lines / flo:6.2f}   (what a bare line loop costs)")
         ratio, fil_median, stream_median = paired(lambda: bench.filter(lf_digest),
                                                   lambda: bench.stream_copy(lf_digest, filter_size),
@@ -536,6 +588,10 @@ def main():
                                       ("filter", max(filter_peaks + [fil_peak]), filter_spread)):
             goals.holds(f"peak memory, {label}: largest, spread", f"{mib(top)}, {mib(spread_of)}",
                         "under 8 MiB, 1 MiB", top < 8 * 1024 and spread_of <= 1024)
+        print()
+        held = held_peak(bench)
+        goals.holds("held by the filter before a first message", mib(held), "under 3 MiB",
+                    held < 3 * 1024)
         print()
         goals.print()
     finally:

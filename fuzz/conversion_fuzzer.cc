@@ -6,10 +6,12 @@
 //
 // The same bytes then go through kivelton-filter --check, with --all where kivelton had "/all" and
 // --classic where it had not, on streams held in memory. A message that declares a multipart type
-// must come out unchanged. Any other must give what kivelton gives: the same output bytes, the same
-// failure at the same place, the same count. When its first line end is a lone LF, the filter reads
-// every LF without a CR before it as CR LF, so it must give what kivelton gives for the message
-// with those LFs made CR LF, each CR LF of that output written as LF.
+// must come out unchanged, and so must one whose conversion comes to no contained message before
+// it ends or fails (an empty one fails). Any other must give what kivelton gives: the same output
+// bytes (of a failed run, only the blocks written before the failure), the same failure at the
+// same place, the same count. When its first line end is a lone LF, the filter reads every LF
+// without a CR before it as CR LF, so it must give what kivelton gives for the message with those
+// LFs made CR LF, each CR LF of that output written as LF.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/conversion_state.h"
+#include "conversion/convert_digest.h"
 #include "dosrt/basic_error.h"
 #include "dosrt/command_tail.h"
 #include "dosrt/console.h"
@@ -35,6 +39,7 @@
 #include "textio/block_size.h"
 #include "textio/open_files.h"
 #include "textio/text_input.h"
+#include "textio/text_output.h"
 
 namespace {
 
@@ -279,11 +284,42 @@ bool declaresMultipart(const std::string& message) {
   return false;
 }
 
+// Whether kivelton's conversion of the message comes to a contained
+// message: a part whose header names a subject, a sender or a date, before
+// the conversion ends or fails. Only such a message does the filter
+// convert.
+bool holdsContainedMessage(const std::string& message, bool allFormats) {
+  fakeDisk = FakeDisk();
+  fakeDisk.addFile("/DIGEST.TXT", message);
+  ConversionState state;
+  state.versionText = "2.4";
+  state.allFormats = allFormats;
+  try {
+    TextInput input;
+    TextOutput output;
+    input.open("DIGEST.TXT");
+    output.open("OUT.TXT");
+    convertDigest(state, input, output);
+  } catch (const BasicError&) {
+  }
+  return state.messageContained;
+}
+
+// The last line of standard error, without its LF; empty when it does not
+// end in one.
+std::string_view lastLine(std::string_view lines) {
+  if (!endsWith(lines, "\n")) return {};
+  lines.remove_suffix(1);
+  size_t start = lines.rfind('\n');
+  return lines.substr(start == std::string_view::npos ? 0 : start + 1);
+}
+
 void checkFilter(const std::string& message, const KiveltonRun& kivelton, bool allFormats,
                  bool onScreen) {
   bool lineFeeds = readsLineFeedEnds(message);
   std::string asKiveltonReadsIt = lineFeeds ? withCrLf(message) : message;
   bool multipart = declaresMultipart(asKiveltonReadsIt);
+  bool converts = !multipart && holdsContainedMessage(asKiveltonReadsIt, allFormats);
   KiveltonRun expected = kivelton;
   if (lineFeeds && !multipart) expected = runKivelton(asKiveltonReadsIt, allFormats, onScreen);
 
@@ -319,7 +355,34 @@ void checkFilter(const std::string& message, const KiveltonRun& kivelton, bool a
     }
     return;
   }
+  const std::string& lines = fakeStreams.error;
   std::string output = lineFeeds ? withLf(expected.output) : expected.output;
+  // The filter holds back its output until the first contained message,
+  // and passes the message through when its conversion would pass what may
+  // be held first: kivelton's output shows that.
+  bool heldTooMuch = lastLine(lines) ==
+                         "kivelton-filter: no digest in the first 1 MiB, passed "
+                         "through unchanged" &&
+                     output.size() > kHeldOutputLimit;
+  if (message.empty()) {
+    if (status != kStatusDataError || !fakeStreams.output.empty() ||
+        lines != "kivelton-filter: the message is empty\n") {
+      finding("an empty message not failed as empty");
+    }
+    return;
+  }
+  if (!converts || heldTooMuch) {
+    // Ordinary mail, or a message that fails before its first contained
+    // message: as it came, with status 0.
+    if (status != 0) finding("a message passed through with a status");
+    if (fakeStreams.output != message) finding("a message passed through was changed");
+    std::string_view last = lastLine(lines);
+    if (last.substr(0, 17) != "kivelton-filter: " ||
+        !endsWith(last, ", passed through unchanged")) {
+      finding("no pass-through line");
+    }
+    return;
+  }
   if (expected.error == 0 && fakeStreams.output != output) {
     finding("the filter wrote other bytes than kivelton");
   }
@@ -334,7 +397,6 @@ void checkFilter(const std::string& message, const KiveltonRun& kivelton, bool a
       location.offset != expected.location.offset) {
     finding("the filter failed otherwise than kivelton");
   }
-  const std::string& lines = fakeStreams.error;
   if (error == 0) {
     if (status != 0) finding("a conversion with a status");
     std::string count = "Found  " + std::to_string(expected.count) + "  messages.\n";
@@ -343,10 +405,8 @@ void checkFilter(const std::string& message, const KiveltonRun& kivelton, bool a
     if (status != kStatusDataError) finding("a message that cannot be converted with status 65");
     // The failure's line ends standard error, on a line of its own, in
     // the Unix way: no module, no address.
-    size_t start = lines.size() < 2 ? std::string::npos : lines.rfind('\n', lines.size() - 2);
-    std::string_view last =
-        std::string_view(lines).substr(start == std::string::npos ? 0 : start + 1);
-    if (!endsWith(lines, "\n") || last.substr(0, 17) != "kivelton-filter: " ||
+    std::string_view last = lastLine(lines);
+    if (last.substr(0, 17) != "kivelton-filter: " ||
         last.find(" in module ") != std::string_view::npos) {
       finding("no failure line on standard error");
     }

@@ -37,6 +37,9 @@ struct ConversionState {
   std::string headerLine;  // carried from the digest header into the first header scan
   DigestBody body;
   float messageCount = 0;
+  // A part counted so far has a header that names a subject, a sender or a
+  // date: the digest holds a contained message.
+  bool messageContained = false;
   HeaderScan headerScan;  // the working strings of startSubMessage
   ListReply listReply;
 };

@@ -8,7 +8,17 @@
 #include "dosrt/strings.h"
 
 // The keys of the lines that a scan acts on.
-enum class HeaderKey { none, stars, subject, date, from, postedBy };
+enum class HeaderKey {
+  none,
+  stars,
+  subject,
+  date,
+  from,
+  postedBy,
+  messageId,
+  inReplyTo,
+  references
+};
 
 namespace header_key {
 
@@ -33,11 +43,17 @@ constexpr KeyTail keyTail(const char (&key)[6]) {
 
 }  // namespace header_key
 
+// The keys that every format adds: "posted by:", "message-id:",
+// "in-reply-to:" and "references:", in any case (header_scan.cc). Out of
+// line, so that keyOf stays small enough to be inlined into the scan's
+// loop, which asks it of every line.
+HeaderKey keyOfEveryFormat(std::string_view trimmedLine);
+
 // The key of a line without its leading blanks: its first five bytes in
 // lower case are "*****", "subje", "date:" or "from:", or, with every format
-// on, it begins "posted by:" in any case. No two keys begin with the same
-// byte, so only the one key that the first byte names is compared, its
-// other four bytes at once.
+// on, it begins with a key of keyOfEveryFormat. No two keys begin with the
+// same byte, so only the one key that the first byte names is compared,
+// the other four bytes of a short one at once.
 inline HeaderKey keyOf(std::string_view trimmedLine, bool allFormats) {
   if (trimmedLine.size() < 5) return HeaderKey::none;
   HeaderKey key;
@@ -55,25 +71,34 @@ inline HeaderKey keyOf(std::string_view trimmedLine, bool allFormats) {
     case 'f':
       key = HeaderKey::from, tail = header_key::keyTail("from:");
       break;
-    case 'p':
-      return allFormats && startsWithKey(trimmedLine, "posted by:") ? HeaderKey::postedBy
-                                                                    : HeaderKey::none;
     default:
-      return HeaderKey::none;
+      return allFormats ? keyOfEveryFormat(trimmedLine) : HeaderKey::none;
   }
   const char* line = trimmedLine.data();
   uint32_t bytes = header_key::fourBytes(line[1], line[2], line[3], line[4]);
   return (bytes | tail.caseBits) == tail.bytes ? key : HeaderKey::none;
 }
 
-// A line whose key test finds "subje", "from:" or "date:": leading blanks
-// removed, its first five bytes in any letter case.
+// A line that divides when it follows a separator directly, with every
+// format on: after its leading blanks, its first five bytes in any letter
+// case are "subje", "from:" or "date:", or it begins "message-id:", as a
+// message of a Sympa digest does.
 bool isHeaderLine(std::string_view line);
 
 // A folded line of a header field: it begins with a blank or a tab and
-// holds something else besides them. Right after a Subject, From, Date or
-// Posted by line, or a fold of one, it continues that value.
+// holds something else besides them. Right after a line with a key other
+// than "*****", or a fold of one, it continues that line's value.
 inline bool isFoldedLine(std::string_view line) {
   return !line.empty() && (line[0] == ' ' || line[0] == '\t') &&
          line.find_first_not_of(" \t") != std::string_view::npos;
+}
+
+// A line of no key that, with every format on, continues the subject right
+// after its line or a fold of it, where a mail program that forwarded the
+// digest dropped the blank that began the fold: it is not empty, begins
+// with neither a blank nor a tab, and holds no ':' before its first blank,
+// so it is no header field such as "To:" or "X-Mailer:".
+inline bool continuesSubject(std::string_view line) {
+  if (line.empty() || line[0] == ' ' || line[0] == '\t') return false;
+  return line.substr(0, line.find(' ')).find(':') == std::string_view::npos;
 }

@@ -25,6 +25,12 @@ inline void resetValues(SubMessageHeader& found) {
   found.subject.view = kUnknownSubject;
   found.sender.view = kUnknownSender;
   found.date.view = {};
+  if (found.threaded) {
+    found.messageId.clear();
+    found.inReplyTo.clear();
+    found.references.clear();
+    found.threaded = false;
+  }
 }
 
 // A line with a key: what an earlier line held is no text after all, and
@@ -44,9 +50,12 @@ inline void takeValue(HeaderScan& scan, KeptText& value, std::string_view trimme
   keyMatched(scan, &value);
 }
 
-// "subje": what follows the eight bytes of "Subject:".
-inline void takeSubject(HeaderScan& scan, std::string_view trimmedLine) {
+// "subje": what follows the eight bytes of "Subject:". With every format
+// on, one line after it that lost the blank of its fold may continue it
+// (takeFurtherLine).
+inline void takeSubject(HeaderScan& scan, std::string_view trimmedLine, bool allFormats) {
   takeValue(scan, scan.found.subject, trimmedLine, 9);
+  scan.subjectTakesUnindentedLine = allFormats;
 }
 
 // "date:": what follows "Date:".
@@ -65,6 +74,18 @@ inline void takePostedBy(HeaderScan& scan, std::string_view trimmedLine) {
   takeValue(scan, scan.found.sender, trimmedLine, 11);
 }
 
+// "message-id:", "in-reply-to:" and "references:", with every format on:
+// the field as it stands, its key line without the leading blanks, for the
+// header block, where a reply finds the message it answers. A later line
+// with the same key replaces it.
+inline void takeField(HeaderScan& scan, HeldLines& field, std::string_view trimmedLine) {
+  field.clear();
+  field.hold(trimmedLine);  // a line is shorter than a string's length
+  scan.found.threaded = true;
+  keyMatched(scan, nullptr);
+  scan.continuing = &field;
+}
+
 // "*****": the values found so far are dropped, and the line before and
 // this one go into a header of the list's own; a tentative scan writes it
 // once it divides, from the lines it held.
@@ -76,18 +97,43 @@ inline void takeStarLine(HeaderScan& scan, const ConversionState& state, TextOut
     writeStarHeader(scan, state, scan.previousLine.view, scan.line, output);
   }
   keyMatched(scan, nullptr);
+  scan.continuing = nullptr;
+}
+
+// With every format on, a line of no key that the last line may still
+// take: a folded line goes on the field it set as a line of its own (one
+// that would make the field pass a string's length is dropped, and ends
+// the field), and one line that continuesSubject joins the subject after a
+// blank (a folded line may still follow it). True when the line was taken.
+inline bool takeFurtherLine(HeaderScan& scan) {
+  if (scan.unfolding == nullptr && scan.continuing != nullptr && isFoldedLine(scan.line)) {
+    if (!scan.continuing->hold(scan.line)) scan.continuing = nullptr;
+    return true;
+  }
+  scan.continuing = nullptr;
+  if (scan.subjectTakesUnindentedLine && scan.unfolding == &scan.found.subject &&
+      continuesSubject(scan.line)) {
+    KeptText& subject = scan.found.subject;
+    subject.store = join({subject.view, " ", scan.line});
+    subject.view = subject.store;
+    scan.subjectTakesUnindentedLine = false;
+    return true;
+  }
+  return false;
 }
 
 // No key: a folded line continues the value that the last line set,
-// unfolded as mail readers do (the leading blank or tab stays); any other
-// line is held while no key has been found. False when it cannot be held.
-inline bool takeOtherLine(HeaderScan& scan, bool read) {
+// unfolded as mail readers do (the leading blank or tab stays), or with
+// every format on the line may be taken further; any other line is held
+// while no key has been found. False when it cannot be held.
+inline bool takeOtherLine(HeaderScan& scan, bool allFormats, bool read) {
   if (scan.unfolding != nullptr && isFoldedLine(scan.line)) {
     KeptText& value = *scan.unfolding;
     value.store = join({value.view, scan.line});
     value.view = value.store;
     return true;
   }
+  if (allFormats && takeFurtherLine(scan)) return true;
   scan.unfolding = nullptr;
   if (read && !scan.keyFound && !endsScan(scan) && !scan.held.hold(scan.line)) {
     scan.held.full = true;
@@ -97,6 +143,24 @@ inline bool takeOtherLine(HeaderScan& scan, bool read) {
 }
 
 }  // namespace
+
+HeaderKey keyOfEveryFormat(std::string_view trimmedLine) {
+  auto keyIf = [&](std::string_view text, HeaderKey key) {
+    return startsWithKey(trimmedLine, text) ? key : HeaderKey::none;
+  };
+  switch (lowerAscii(trimmedLine[0])) {
+    case 'p':
+      return keyIf("posted by:", HeaderKey::postedBy);
+    case 'm':
+      return keyIf("message-id:", HeaderKey::messageId);
+    case 'i':
+      return keyIf("in-reply-to:", HeaderKey::inReplyTo);
+    case 'r':
+      return keyIf("references:", HeaderKey::references);
+    default:
+      return HeaderKey::none;
+  }
+}
 
 bool HeldLines::hold(std::string_view line) {
   if (bytes.size() + line.size() > kMaxStringLength) return false;
@@ -135,7 +199,7 @@ void writeStarHeader(HeaderScan& scan, const ConversionState& state, std::string
 bool isHeaderLine(std::string_view line) {
   std::string_view trimmedLine = withoutLeadingBlanks(line);
   return startsWithKey(trimmedLine, "subje") || startsWithKey(trimmedLine, "from:") ||
-         startsWithKey(trimmedLine, "date:");
+         startsWithKey(trimmedLine, "date:") || startsWithKey(trimmedLine, "message-id:");
 }
 
 namespace {
@@ -149,6 +213,7 @@ inline bool beginScan(HeaderScan& scan, std::string_view lastLine) {
   scan.line = lastLine;
   scan.previousLine.view = {};
   scan.unfolding = nullptr;
+  scan.continuing = nullptr;
   scan.keyFound = scan.headerWritten = false;
   scan.linesRead = 0;
   scan.held.clear();
@@ -175,7 +240,7 @@ inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput&
       takeStarLine(scan, state, output);
       return true;
     case HeaderKey::subject:
-      takeSubject(scan, trimmedLine);
+      takeSubject(scan, trimmedLine, state.allFormats);
       return true;
     case HeaderKey::date:
       takeDate(scan, trimmedLine);
@@ -186,10 +251,19 @@ inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput&
     case HeaderKey::postedBy:
       takePostedBy(scan, trimmedLine);
       return true;
+    case HeaderKey::messageId:
+      takeField(scan, scan.found.messageId, trimmedLine);
+      return true;
+    case HeaderKey::inReplyTo:
+      takeField(scan, scan.found.inReplyTo, trimmedLine);
+      return true;
+    case HeaderKey::references:
+      takeField(scan, scan.found.references, trimmedLine);
+      return true;
     case HeaderKey::none:
       break;
   }
-  return takeOtherLine(scan, read);
+  return takeOtherLine(scan, state.allFormats, read);
 }
 
 }  // namespace

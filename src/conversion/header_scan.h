@@ -1,6 +1,7 @@
 // The header scan of a contained message: the lines after a division, up
-// to the first empty one, read for a subject, a sender and a date. Each
-// line is taken by the procedure of its key; the made-up header block is
+// to the first empty one, read for a subject, a sender and a date, and
+// with every format on for the fields that a reply threads by. Each line
+// is taken by the procedure of its key; the made-up header block is
 // written from what the scan found (sub_message.cc).
 #pragma once
 
@@ -23,24 +24,9 @@ std::string_view extractAddress(std::string_view field);
 constexpr std::string_view kUnknownSubject = "(unknown)";
 constexpr std::string_view kUnknownSender = "?";
 
-// The values a scan has found for one contained message; a value that is
-// still its starting one counts as not found.
-struct SubMessageHeader {
-  KeptText subject{kUnknownSubject, {}};
-  KeptText sender{kUnknownSender, {}};
-  KeptText date;
-};
-
-// How many of a subject, a sender and a date the values hold.
-int valuesFound(const SubMessageHeader& found);
-
-// With every digest format on, a division may hand the header scan that
-// follows it a line it read: a header line, which is the scan's first line,
-// or a topic line, whose title is the subject the scan starts from.
-enum class Handover { nothing, headerLine, topicTitle };
-
-// Lines held as text, one after another without their line ends, within a
-// string's length.
+// Lines held as they were read, one after another without their line ends,
+// within a string's length: text that may yet be written back, or a field
+// that the header block writes as it stood.
 struct HeldLines {
   std::string bytes;
   std::vector<size_t> ends;  // where each line ends in bytes
@@ -64,6 +50,31 @@ struct HeldLines {
   void writeBack(TextOutput& output) const;
 };
 
+// The values a scan has found for one contained message; a value that is
+// still its starting one counts as not found.
+struct SubMessageHeader {
+  KeptText subject{kUnknownSubject, {}};
+  KeptText sender{kUnknownSender, {}};
+  KeptText date;
+  // With every format on: the fields that thread a reply to the message,
+  // each as the block writes it, as it was read (its key line without the
+  // leading blanks, then its folded lines), and whether any of them was
+  // found. Most messages hold none, and the block then has none of their
+  // lines to look at.
+  HeldLines messageId;
+  HeldLines inReplyTo;
+  HeldLines references;
+  bool threaded = false;
+};
+
+// How many of a subject, a sender and a date the values hold.
+int valuesFound(const SubMessageHeader& found);
+
+// With every digest format on, a division may hand the header scan that
+// follows it a line it read: a header line, which is the scan's first line,
+// or a topic line, whose title is the subject the scan starts from.
+enum class Handover { nothing, headerLine, topicTitle };
+
 // One header scan. It lives in the run's state, so that its strings keep
 // their storage from one message to the next; scanHeader sets it up anew
 // for each message.
@@ -73,8 +84,14 @@ struct HeaderScan {
   // line writes out.
   std::string_view line;
   KeptText previousLine;
-  // What the last line set: the value that a folded line continues, if any.
+  // What the last line set: the value that a folded line continues, or,
+  // while there is none, the field that it goes on, if any.
   KeptText* unfolding = nullptr;
+  HeldLines* continuing = nullptr;
+  // With every format on, whether the subject may still take one line
+  // without a blank before it: set by the subject's line, cleared by that
+  // one line. It counts only while the subject is the value that folds.
+  bool subjectTakesUnindentedLine = false;
   bool keyFound = false;  // a line of the scan matched a key
   size_t linesRead = 0;   // by this scan
   // A "*****" line wrote the part's header block, with its charset lines.

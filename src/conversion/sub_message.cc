@@ -1,5 +1,7 @@
 #include "conversion/sub_message.h"
 
+#include <array>
+
 #include "conversion/envelope.h"
 #include "conversion/header_scan.h"
 #include "dosrt/console.h"
@@ -7,12 +9,27 @@
 
 namespace {
 
+// The lines of the fields that thread a reply, in the block's order.
+inline std::array<const HeldLines*, 3> threadFields(const SubMessageHeader& found) {
+  return {&found.messageId, &found.inReplyTo, &found.references};
+}
+
+// The lines of the Message-ID, In-Reply-To and References fields, as they
+// were read: lines of the header.
+template <typename WriteLine>
+inline void listThreadFields(const SubMessageHeader& found, WriteLine line) {
+  for (const HeldLines* field : threadFields(found)) {
+    for (size_t at = 0; at < field->count(); ++at) line({}, field->line(at), true);
+  }
+}
+
 // The made-up header block's lines, listed once for both of its writers:
 // Date, Subject, then for a known sender Reply-To, From and CC, then the
-// charset lines (when the block is the part's header), then for a known
-// sender an empty line and the two reply lines, then an empty line.
-// line(key, value, field) writes one line: key is the program's own text,
-// value a text of the input, field whether it is a line of the header.
+// lines of the threading fields as they were read, then the charset lines
+// (when the block is the part's header), then for a known sender an empty
+// line and the two reply lines, then an empty line. line(key, value,
+// field) writes one line: key is the program's own text, value a text of
+// the input, field whether it is a line of the header.
 template <typename WriteLine>
 inline void listHeaderBlock(const SubMessageHeader& found, std::string_view listReply,
                             std::string_view senderAddress, std::string_view charset,
@@ -25,6 +42,7 @@ inline void listHeaderBlock(const SubMessageHeader& found, std::string_view list
     line("From: ", found.sender.view, true);
     line("CC: ", found.sender.view, true);
   }
+  if (found.threaded) listThreadFields(found, line);
   if (!charset.empty()) {
     line("MIME-Version: 1.0", {}, true);
     line("Content-Type: text/plain; charset=", charset, true);
@@ -53,10 +71,14 @@ void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput
   }
   std::string_view senderAddress = extractAddress(found.sender.view);
   // The bytes the block may take: its values, the list's address twice,
-  // and the keys and line ends.
+  // the threading fields' lines, and the keys and line ends.
   std::string_view charset = scan.headerWritten ? std::string_view() : state.body.charset;
   size_t size = found.date.view.size() + found.subject.view.size() + 2 * found.sender.view.size() +
                 senderAddress.size() + 2 * list.address.size() + charset.size() + 180;
+  if (found.threaded) {
+    for (const HeldLines* field : threadFields(found))
+      size += field->bytes.size() + 2 * field->count();
+  }
   if (scan.valuesMayHoldLineFeed || (knownSender && list.holdsLineFeed) ||
       size > TextOutput::kRoom) {
     listHeaderBlock(found, list.address, senderAddress, charset,
@@ -112,6 +134,13 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
       printLine(join({scan.found.subject.view, " from ", scan.found.sender.view}));
     }
     state.messageCount += 1;
+    // A part whose header names a subject, a sender or a date holds a
+    // message; the first ends what a filter holds back of its message.
+    if (!state.messageContained && valuesFound(scan.found) > 0) {
+      state.messageContained = true;
+      input.stopHolding();
+      output.stopHolding();
+    }
   }
   // The next scan starts from the line this one stopped on.
   if (scan.line != state.headerLine) copyText(state.headerLine, scan.line);

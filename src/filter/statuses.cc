@@ -58,24 +58,29 @@ FailureText hostRefusal(const FilterRun& run) {
   return {};
 }
 
+// What snprintf wrote: its length within size.
+size_t written(int length, size_t size) {
+  return length < 0 ? 0 : std::min(static_cast<size_t>(length), size - 1);
+}
+
 // The line in text, at most size bytes with its NUL; its length.
 size_t formatFailureLine(const FilterRun& run, int number, char* text, size_t size) {
   auto line = [&](std::string_view what, std::string_view reason) {
-    int length = what.empty() ? std::snprintf(text, size, "%s: %.*s\n", kFilterName.data(),
-                                              static_cast<int>(reason.size()), reason.data())
-                              : std::snprintf(text, size, "%s: %.*s: %.*s\n", kFilterName.data(),
-                                              static_cast<int>(what.size()), what.data(),
-                                              static_cast<int>(reason.size()), reason.data());
-    return length < 0 ? size_t{0} : std::min(static_cast<size_t>(length), size - 1);
+    return written(what.empty() ? std::snprintf(text, size, "%s: %.*s\n", kFilterName.data(),
+                                                static_cast<int>(reason.size()), reason.data())
+                                : std::snprintf(text, size, "%s: %.*s: %.*s\n", kFilterName.data(),
+                                                static_cast<int>(what.size()), what.data(),
+                                                static_cast<int>(reason.size()), reason.data()),
+                   size);
   };
   switch (number) {
     case kOutOfMemory:
     case kOutOfStringSpace:
       return line({}, "out of memory");
-    case kInputPastEnd:
-      return line({}, "the message ends inside its header");
-    case kIllegalFunctionCall:
-      return line({}, "a line is 32,767 bytes or longer");
+  }
+  char fault[64];
+  if (size_t length = messageFault(run, number, fault, sizeof fault)) {
+    return line({}, std::string_view(fault, length));
   }
   FailureText refusal = hostRefusal(run);
   if (!refusal.reason.empty()) return line(refusal.what, refusal.reason);
@@ -85,6 +90,40 @@ size_t formatFailureLine(const FilterRun& run, int number, char* text, size_t si
 }
 
 }  // namespace
+
+size_t messageFault(const FilterRun& run, int number, char* text, size_t size) {
+  const TextInput& input = run.input;
+  auto fault = [&](std::string_view words) {
+    return written(std::snprintf(text, size, "%.*s", static_cast<int>(words.size()), words.data()),
+                   size);
+  };
+  switch (number) {
+    case kInputPastEnd:
+      // Only the digest header's reads and the first of the body are made
+      // without a look at the end first: the header ended when the last
+      // line read was blank.
+      if (!input.hadAnyByte()) return fault("the message is empty");
+      if (input.linesRead() > 0 &&
+          run.state.headerLine.find_first_not_of(' ') == std::string::npos) {
+        return fault("the message has no body");
+      }
+      return fault("the message ends inside its header");
+    case kIllegalFunctionCall:
+      // Beside a line too long to read, only a text that would pass a
+      // string's length fails so: a header value with what the
+      // conversion puts before it.
+      return written(std::snprintf(text, size,
+                                   input.lineWasTooLong() ? "line %zu is 32,767 bytes or longer"
+                                                          : "line %zu: a header value passes "
+                                                            "32,766 bytes",
+                                   input.linesRead()),
+                     size);
+    case kHoldLimitPassed:
+      return fault("no digest in the first 1 MiB");
+    default:
+      return 0;
+  }
+}
 
 void reportFilterFailure(const FilterRun& run, int number) {
   // A report line of --check that a failure cut short is ended first.

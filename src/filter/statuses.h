@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "conversion/conversion_state.h"
 #include "dosrt/basic_error.h"
 #include "textio/text_input.h"
 #include "textio/text_output.h"
@@ -36,10 +37,12 @@ struct FilterRun {
   bool messageOnStandardInput = false;
   // Whether "/?" asks for the help, as Windows programs take it.
   bool slashAsksHelp = false;
-  // The message and standard output. The output outlives the input, which
-  // tells it its line ends.
+  bool check = false;  // --check: the report lines on standard error
+  // The message and standard output, and the conversion's record. The
+  // output outlives the input, which tells it its line ends.
   TextOutput output;
   TextInput input;
+  ConversionState state;
 };
 
 // A failure's status, and its one line on standard error in the Unix way:
@@ -49,6 +52,13 @@ struct FilterRun {
 // --check being written is ended first.
 int failureStatus(const FilterRun& run, int number);
 void reportFilterFailure(const FilterRun& run, int number);
+
+// Why a message cannot be converted, in the program's own words, for a
+// failure that a message causes: "the message is empty", "the message has
+// no body", "line N is 32,767 bytes or longer" and the like. Written into
+// text (at most size bytes with its NUL), taking no memory; its length, 0
+// for any other failure.
+size_t messageFault(const FilterRun& run, int number, char* text, size_t size);
 
 // One line of the run's own on standard error: "kivelton-filter: ", the
 // text and an LF.

@@ -6,7 +6,7 @@
 #include <immintrin.h>
 #endif
 
-size_t plainRunLengthBytewise(const char* from, const char* end, RunEnds ends) {
+size_t plainRunLengthBytewise(const char* from, const char* end, RunEnds ends, size_t& lines) {
   const char* runEnd = from;
   bool lineStart = true;
   for (const char* p = from; p < end; ++p) {
@@ -17,6 +17,7 @@ size_t plainRunLengthBytewise(const char* from, const char* end, RunEnds ends) {
       if (c == '\n') {
         runEnd = p + 1;
         lineStart = true;
+        ++lines;
       } else if (c == '\r' || c == '\0' || c == kLineScanCtrlZ) {
         break;
       }
@@ -25,6 +26,7 @@ size_t plainRunLengthBytewise(const char* from, const char* end, RunEnds ends) {
       ++p;
       runEnd = p + 1;
       lineStart = true;
+      ++lines;
     } else if (c == '\n' || c == '\0' || c == kLineScanCtrlZ) {
       break;
     }
@@ -100,7 +102,8 @@ __attribute__((target("avx2"))) inline WindowMarks marksAvx2(const char* p) {
 // not after a CR, a NUL or Ctrl-Z, a candidate byte at a line start, the
 // end), and the run ends at the last line start before it.
 template <WindowMarks (*marksAt)(const char*)>
-[[gnu::always_inline]] inline size_t runByWindows(const char* from, const char* end, RunEnds ends) {
+[[gnu::always_inline]] inline size_t runByWindows(const char* from, const char* end, RunEnds ends,
+                                                  size_t& lines) {
   if (from == end || isCandidateStart(*from)) return 0;
   const char* runEnd = from;
   uint64_t crBefore = 0, lfBefore = 0;  // bit 0: the byte before the window
@@ -115,6 +118,7 @@ template <WindowMarks (*marksAt)(const char*)>
     uint64_t lineFeeds = marks.lf;
     if (stops != 0) lineFeeds &= (uint64_t{1} << __builtin_ctzll(stops)) - 1;
     if (lineFeeds != 0) runEnd = p + 64 - __builtin_clzll(lineFeeds);
+    lines += __builtin_popcountll(lineFeeds);
     if (stops != 0) break;
     crBefore = marks.cr >> 63;
     lfBefore = marks.lf >> 63;
@@ -124,35 +128,37 @@ template <WindowMarks (*marksAt)(const char*)>
 
 }  // namespace
 
-size_t plainRunLengthSse2(const char* from, const char* end, RunEnds ends) {
-  return runByWindows<marksSse2>(from, end, ends);
+size_t plainRunLengthSse2(const char* from, const char* end, RunEnds ends, size_t& lines) {
+  return runByWindows<marksSse2>(from, end, ends, lines);
 }
 
-__attribute__((target("avx2"))) size_t plainRunLengthAvx2(const char* from, const char* end,
-                                                          RunEnds ends) {
-  return runByWindows<marksAvx2>(from, end, ends);
+// Every processor with AVX2 counts bits in one instruction too.
+__attribute__((target("avx2,popcnt"))) size_t plainRunLengthAvx2(const char* from, const char* end,
+                                                                 RunEnds ends, size_t& lines) {
+  return runByWindows<marksAvx2>(from, end, ends, lines);
 }
 
 bool haveAvx2() { return __builtin_cpu_supports("avx2"); }
 
-size_t plainRunLength(const char* from, const char* end, RunEnds ends) {
-  return haveAvx2() ? plainRunLengthAvx2(from, end, ends) : plainRunLengthSse2(from, end, ends);
+size_t plainRunLength(const char* from, const char* end, RunEnds ends, size_t& lines) {
+  return haveAvx2() ? plainRunLengthAvx2(from, end, ends, lines)
+                    : plainRunLengthSse2(from, end, ends, lines);
 }
 
 #else
 
-size_t plainRunLengthSse2(const char* from, const char* end, RunEnds ends) {
-  return plainRunLengthBytewise(from, end, ends);
+size_t plainRunLengthSse2(const char* from, const char* end, RunEnds ends, size_t& lines) {
+  return plainRunLengthBytewise(from, end, ends, lines);
 }
 
-size_t plainRunLengthAvx2(const char* from, const char* end, RunEnds ends) {
-  return plainRunLengthBytewise(from, end, ends);
+size_t plainRunLengthAvx2(const char* from, const char* end, RunEnds ends, size_t& lines) {
+  return plainRunLengthBytewise(from, end, ends, lines);
 }
 
 bool haveAvx2() { return false; }
 
-size_t plainRunLength(const char* from, const char* end, RunEnds ends) {
-  return plainRunLengthBytewise(from, end, ends);
+size_t plainRunLength(const char* from, const char* end, RunEnds ends, size_t& lines) {
+  return plainRunLengthBytewise(from, end, ends, lines);
 }
 
 #endif

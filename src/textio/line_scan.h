@@ -67,15 +67,16 @@ enum class RunEnds { crLf, lineFeed };
 // The length of the plain lines at the front of [from, end), from standing
 // at a line start: each ends in CR LF (or LF), holds no other CR or LF, no
 // NUL or Ctrl-Z, and begins with no candidate byte. The line whose line end
-// is not whole before end is not one of them. The ways it is found, each
-// called directly by the tests: byte by byte, and by marks over 64 bytes at
-// a time made with SSE2 (which every x86-64 processor has) or with AVX2.
-size_t plainRunLengthBytewise(const char* from, const char* end, RunEnds ends);
-size_t plainRunLengthSse2(const char* from, const char* end, RunEnds ends);
-size_t plainRunLengthAvx2(const char* from, const char* end, RunEnds ends);
+// is not whole before end is not one of them. lines grows by how many they
+// are. The ways it is found, each called directly by the tests: byte by
+// byte, and by marks over 64 bytes at a time made with SSE2 (which every
+// x86-64 processor has) or with AVX2.
+size_t plainRunLengthBytewise(const char* from, const char* end, RunEnds ends, size_t& lines);
+size_t plainRunLengthSse2(const char* from, const char* end, RunEnds ends, size_t& lines);
+size_t plainRunLengthAvx2(const char* from, const char* end, RunEnds ends, size_t& lines);
 
 // Whether this processor runs plainRunLengthAvx2.
 bool haveAvx2();
 
 // The way TextInput takes: AVX2 where the processor has it, else SSE2.
-size_t plainRunLength(const char* from, const char* end, RunEnds ends);
+size_t plainRunLength(const char* from, const char* end, RunEnds ends, size_t& lines);

@@ -56,8 +56,9 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
     buffer_.reset();
     raise(kOutOfMemory, where);
   }
-  filled_ = next_ = 0;
+  filled_ = next_ = given_ = linesRead_ = 0;
   moreToRead_ = true;
+  holding_ = lineWasTooLong_ = false;
   decoder_.reset();
   rawBlock_.reset();
   ctrlZEnds_ = true;
@@ -92,14 +93,17 @@ bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& w
   return true;
 }
 
+// A held message's lines are read one by one, each looked at for where it
+// begins.
 std::string_view TextInput::takePlainLines(Where where) {
+  if (holding_) return {};
   size_t noLine = next_;
   if (next_ == filled_ && !haveNextByte(noLine, noLine, where)) return {};
   size_t runStart = next_;
   RunEnds ends = source_.lineFeedEnds() ? RunEnds::lineFeed : RunEnds::crLf;
   for (;;) {
     const char* end = buffer_.get() + filled_;
-    next_ += plainRunLength(buffer_.get() + next_, end, ends);
+    next_ += plainRunLength(buffer_.get() + next_, end, ends, linesRead_);
     // A run that stops only because the bytes read so far end inside a
     // line shorter than a block goes on into the next block, while that
     // fits behind them without moving the run: most block ends then cost
@@ -140,10 +144,12 @@ bool TextInput::appendBlock(const Where& where) {
   size_t got = 0;
   readBlock(buffer_.get() + filled_, blockSize_, got, where);
   if (got == 0) {
+    if (holding_ && source_.keptAll()) raise(kHoldLimitPassed, where);
     moreToRead_ = false;
     return false;
   }
   filled_ += got;
+  given_ += got;
   return true;
 }
 
@@ -154,7 +160,10 @@ std::string_view TextInput::gatherLineBytewise(const Where& where, bool* tooLong
   size_t lineStart = next_, lineEnd = next_;
   if (!haveNextByte(lineStart, lineEnd, where)) raise(kInputPastEnd, where);
   auto overLimit = [&] {
-    if (!tooLong) raise(kIllegalFunctionCall, where);
+    if (!tooLong) {
+      lineWasTooLong_ = true;
+      raise(kIllegalFunctionCall, where);
+    }
     *tooLong = true;
   };
   bool afterLineFeed = false;  // a CR right after an LF stays in the text
@@ -197,7 +206,7 @@ std::string_view TextInput::gatherLineBytewise(const Where& where, bool* tooLong
 
 bool TextInput::lookAhead(std::string_view& line, Where where) {
   source_.keepWhatIsRead();
-  if (atEnd(where)) return false;
+  if (atEnd(where) || nextOffset() >= kLookAheadLimit) return false;
   bool tooLong = false;
   line = gatherLineBytewise(where, &tooLong);
   return !tooLong && !source_.keptAll();
@@ -220,8 +229,22 @@ void TextInput::rewind() {
   saveKeptTexts(spare_.get());
   bufferMoves_ += 2;  // the bytes are read again from the buffer's front
   source_.rewind();
-  filled_ = next_ = 0;
+  filled_ = next_ = given_ = linesRead_ = 0;
   moreToRead_ = true;
+  holding_ = false;
+  decoder_.reset();  // the message is read again as it came
+  ctrlZEnds_ = true;
+}
+
+void TextInput::hold() {
+  holding_ = true;
+  source_.keepWhatIsRead();
+}
+
+void TextInput::stopHolding() {
+  if (!holding_) return;
+  holding_ = false;
+  source_.stopKeeping();
 }
 
 std::string_view TextInput::readBytes(Where where) {
@@ -233,6 +256,7 @@ std::string_view TextInput::readBytes(Where where) {
     source_.read(buffer_.get(), blockSize_, got, where);
     next_ = 0;
     filled_ = got;
+    given_ += got;
   }
   std::string_view bytes(buffer_.get() + next_, filled_ - next_);
   next_ = filled_;
@@ -249,6 +273,9 @@ bool TextInput::decodeRest(BodyEncoding encoding, Where where) {
   decodedNext_ = decodedEnd_ = 0;
   rawEnded_ = false;
   decodeRaw({buffer_.get() + next_, filled_ - next_}, !moreToRead_);
+  // The bytes given from here on are decoded ones, counted where the
+  // stored ones left off.
+  given_ -= filled_ - next_;
   filled_ = next_;
   moreToRead_ = true;
   ctrlZEnds_ = false;

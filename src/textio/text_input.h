@@ -55,6 +55,8 @@ class TextInput : public OpenFile {
   // readLine, takePlainLines or atEnd at least. A text that must last
   // longer is a KeptText (keepValid).
   std::string_view readLine(Where where = Where::current()) {
+    if (holding_) checkHold(where);
+    ++linesRead_;
     // Most lines lie whole in the buffer and end at CR LF: no byte is moved.
     const char* from = buffer_.get() + next_;
     const char* end = buffer_.get() + filled_;
@@ -110,8 +112,10 @@ class TextInput : public OpenFile {
 
   // A look at the head of the input before the conversion reads it: the
   // next line as readLine gives it, but false instead of a failure at the
-  // end of the input or at a line too long to read, and false once
-  // kLookAheadLimit bytes are kept. Every byte read from the start is kept,
+  // end of the input or at a line too long to read, and false for a line
+  // that begins past the first kLookAheadLimit bytes of the message (one
+  // that begins before is read to its end, within the line limit; at most
+  // kKeptLimit bytes are read). Every byte read from the start is kept,
   // and rewind goes back to the first of them, so the conversion then
   // reads the same lines again.
   bool lookAhead(std::string_view& line, Where where = Where::current());
@@ -119,6 +123,30 @@ class TextInput : public OpenFile {
   // The bytes from the current place on, as they are, in pieces: no line
   // rule, and on past a Ctrl-Z. Empty at the end of the data.
   std::string_view readBytes(Where where = Where::current());
+
+  // A filter's message held, from the start of its reading (after a rewind
+  // or before the first line): every byte read is kept as it came, and no
+  // line that begins past its first kLookAheadLimit bytes is given, nor a
+  // byte past kKeptLimit read: reading one fails with kHoldLimitPassed.
+  // Until stopHolding.
+  void hold();
+  void stopHolding();
+  bool holding() const { return holding_; }
+  // The message as it came, from its first byte, after a hold: the bytes
+  // kept, then the rest of the file or stream, in pieces of at most size
+  // bytes into to; got is 0 at the end. An error number instead of a
+  // failure, for a run that ends in its failure handling.
+  int readAsItCame(char* to, size_t size, size_t& got) {
+    return source_.readAsItCame(to, size, got);
+  }
+
+  // What a failure of the run may tell of the message: the lines given so
+  // far (each line of a run of plain lines counted, and counted anew after
+  // a rewind), whether the last read failed at a line too long to read,
+  // and whether the message had any byte at all.
+  size_t linesRead() const { return linesRead_; }
+  bool lineWasTooLong() const { return lineWasTooLong_; }
+  bool hadAnyByte() const { return source_.gaveAnyByte(); }
 
   const std::string& resolvedName() const override { return name_; }
   const FileInfo& identity() const override { return identity_; }
@@ -159,6 +187,14 @@ class TextInput : public OpenFile {
   // Moves the kept texts that view the buffer at bytes into their stores,
   // before its bytes are overwritten.
   void saveKeptTexts(const char* bytes);
+  // Where the next byte stands in the bytes given since the reading began:
+  // the bytes from next_ on are those last given, unread.
+  size_t nextOffset() const { return given_ - (filled_ - next_); }
+  // A held message's next line must begin within the first
+  // kLookAheadLimit bytes.
+  void checkHold(const Where& where) {
+    if (nextOffset() >= kLookAheadLimit) raise(kHoldLimitPassed, where);
+  }
 
   BlockSource source_;
   // Blocks are read one after another into a buffer that holds the longest
@@ -177,6 +213,10 @@ class TextInput : public OpenFile {
   size_t filled_ = 0;        // bytes in the buffer
   size_t next_ = 0;          // the next byte to look at
   bool moreToRead_ = false;  // false once the data ended or a Ctrl-Z is next
+  size_t given_ = 0;         // bytes the source gave since the reading began
+  bool holding_ = false;
+  size_t linesRead_ = 0;
+  bool lineWasTooLong_ = false;
   // A decoded body: its decoder, what it gave that is not yet read (from
   // decodedNext_ to decodedEnd_ of decoded_), the block its raw bytes are
   // read into, and whether they have ended. A Ctrl-Z of decoded text does

@@ -84,6 +84,11 @@ void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where 
 // kWriteBackInterval bytes, so that the sync in close meets less at once.
 inline void TextOutput::writeBytes(const char* bytes, size_t size, const Where& where) {
   if (toStandardOutput_) {
+    if (holding_) {
+      if (held_.size() + size > kHeldOutputLimit) raise(kHoldLimitPassed, where);
+      held_.append(bytes, size);
+      return;
+    }
     if (int error = streams().writeOutput(bytes, size)) fail(error, where);
     return;
   }
@@ -118,13 +123,22 @@ void TextOutput::writeOut(const Where& where) {
 
 void TextOutput::release() {
   handle_ = -1;
-  toStandardOutput_ = false;
+  toStandardOutput_ = holding_ = false;
+  std::string().swap(held_);
   buffer_.reset();
   unregisterOpenFile(this);
 }
 
 void TextOutput::abandon() {
   if (toStandardOutput_) release();
+}
+
+void TextOutput::stopHolding(Where where) {
+  if (!holding_) return;
+  holding_ = false;
+  std::string held;
+  held.swap(held_);
+  if (!held.empty()) writeBytes(held.data(), held.size(), where);
 }
 
 void TextOutput::fail(int error, const Where& where) {
@@ -151,6 +165,7 @@ void TextOutput::checkStillNamed(Where where) {
 
 void TextOutput::close(Where where) {
   if (toStandardOutput_) {
+    stopHolding(where);
     writeOut(where);  // standard output stays open for whoever comes after
     release();
     return;

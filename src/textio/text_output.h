@@ -99,6 +99,16 @@ class TextOutput : public OpenFile {
   // Standard output only: drops what is buffered and not yet written, and
   // closes. A filter whose run failed writes no more of its message.
   void abandon();
+  // Standard output only: from holdBack on, what would go out is held
+  // back, at most kHeldOutputLimit bytes (one more fails with
+  // kHoldLimitPassed), until stopHolding writes it out; abandon drops it,
+  // and close writes it out.
+  void holdBack() {
+    held_.reserve(kHeldOutputLimit);  // as BlockSource::keepWhatIsRead takes its room
+    holding_ = true;
+  }
+  void stopHolding(Where where = Where::current());
+  bool holding() const { return holding_; }
 
   const std::string& resolvedName() const override { return name_; }
   const FileInfo& identity() const override { return identity_; }
@@ -124,6 +134,8 @@ class TextOutput : public OpenFile {
   Disk* disk_ = nullptr;  // the disk the file is open on, for its writes
   bool toStandardOutput_ = false;
   bool lineFeedOnly_ = false;
+  bool holding_ = false;
+  std::string held_;  // what standard output did not get yet
   // Blocks are written from where the last one ended, and the bytes not yet
   // written move to the front only once that is kMovesAfter blocks in:
   // the buffer holds those blocks, one more and kRoom bytes.

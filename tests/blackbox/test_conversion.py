@@ -76,20 +76,21 @@ def unfinished(**kwargs):
 
 
 def block(date="", subject="(unknown)", sender="?", to_sender=None, to_list="widget-list",
-          reply_to=None, before=()):
+          reply_to=None, before=(), fields=()):
     """The made-up header block of one contained message; `before` holds
-    the lines a "*****" line wrote during the scan."""
+    the lines a "*****" line wrote during the scan, `fields` the lines of
+    the Message-ID, In-Reply-To and References fields (with "/ALL")."""
     lines = list(before)
     if date != "":
         lines.append("Date: " + date)
     if subject != "(unknown)":
         lines.append("Subject: " + subject)
     if sender != "?":
-        lines += [
-            "Reply-To: " + (to_list if reply_to is None else reply_to), "From: " + sender,
-            "CC: " + sender, "", "Reply to Sender: mailto:" + to_sender,
-            "Reply to List: mailto:" + to_list
-        ]
+        lines += ["Reply-To: " + (to_list if reply_to is None else reply_to), "From: " + sender,
+                  "CC: " + sender]
+    lines += fields
+    if sender != "?":
+        lines += ["", "Reply to Sender: mailto:" + to_sender, "Reply to List: mailto:" + to_list]
     lines.append("")
     return lines
 
@@ -948,6 +949,45 @@ FORMAT_CASES = [
                                        SEP30, "\tSubject: s", SEP30, "Subj: s", ""],
      [SEP30, "To: t", SEP30, "Posted by: p", SEP30, "*****", SEP30, "\tSubject: s", SEP30,
       "Subj: s", ""], [], SAME, SAME),
+    # Sympa's layout: a Message-ID line right after the rule line divides,
+    # and is the scan's first line.
+    ("a Message-ID line after the rule", [SEP70, "Message-ID: <1@x>", "Date: d",
+                                          "From: P1 <p1>", "Subject: M1", "", "Text 1"], [],
+     [(block(date="d", subject="M1", sender="P1 <p1>", to_sender="p1",
+             fields=["Message-ID: <1@x>"]) + ["Text 1"], "M1 from P1 <p1>")],
+     [SEP70, "Message-ID: <1@x>", "Date: d", "From: P1 <p1>", "Subject: M1", "", "Text 1"], []),
+    ("an indented Message-ID line in any case", [SEP30, "   MESSAGE-id:<2@x>", "Subject: M2",
+                                                 "From: P2 <p2>", "", "Text 2"], [],
+     [(block(subject="M2", sender="P2 <p2>", to_sender="p2", fields=["MESSAGE-id:<2@x>"]) +
+       ["Text 2"], "M2 from P2 <p2>")],
+     [SEP30, "   MESSAGE-id:<2@x>", "Subject: M2", "From: P2 <p2>", "", "Text 2"], []),
+    ("a folded Message-ID line after the rule", [SEP30, "Message-ID:", "\t<3@x>", "From: P3 <p3>",
+                                                 "Subject: M3", "", "Text 3"], [],
+     [(block(subject="M3", sender="P3 <p3>", to_sender="p3", fields=["Message-ID:", "\t<3@x>"]) +
+       ["Text 3"], "M3 from P3 <p3>")],
+     [SEP30, "Message-ID:", "\t<3@x>", "From: P3 <p3>", "Subject: M3", "", "Text 3"], []),
+    ("a Message-ID line after the double rule", [UNDERSCORE72, UNDERSCORE72, "Message-ID: <4@x>",
+                                                 "From: P4 <p4>", "Subject: M4", "", "Text 4"],
+     [], [(block(subject="M4", sender="P4 <p4>", to_sender="p4", fields=["Message-ID: <4@x>"]) +
+           ["Text 4"], "M4 from P4 <p4>")],
+     [], [(block() + ["Text 4"], "(unknown) from ?")]),
+    # It divides by the rule of every header line there: with two of a
+    # subject, a sender and a date.
+    ("a Message-ID line before one value", [SEP70, "Message-ID: <5@x>", "Subject: M5", "",
+                                            "Text 5"],
+     [SEP70, "Message-ID: <5@x>", "Subject: M5", "", "Text 5"], [], SAME, SAME),
+    ("a Message-ID line before a star line", [SEP30, "Message-ID: <6@x>", "From: P6 <p6>",
+                                              "Top", "*****", "Subject: M6", "Date: d", "",
+                                              "Text 6"], [],
+     [(star_lines("Top", "*****") + block(date="d", subject="M6") + ["Text 6"],
+       "M6 from ?")],
+     [SEP30, "Message-ID: <6@x>", "From: P6 <p6>", "Top", "*****", "Subject: M6", "Date: d",
+      "", "Text 6"], []),
+    ("lines that are no Message-ID line", [SEP30, "X-Message-ID: <x>", SEP30, "Message-ID <x>",
+                                           SEP30, "\tMessage-ID: <x>", SEP30, "In-Reply-To: <x>",
+                                           SEP30, "References: <x>", SEP30, "Message-Id", ""],
+     [SEP30, "X-Message-ID: <x>", SEP30, "Message-ID <x>", SEP30, "\tMessage-ID: <x>", SEP30,
+      "In-Reply-To: <x>", SEP30, "References: <x>", SEP30, "Message-Id", ""], [], SAME, SAME),
     # The scan goes on from the handed line: a star line shows it as the
     # previous line, and a folded line continues it.
     ("a star line after the handed line", [SEP30, "Subject: s", "From: f <f>", "*****",
@@ -1017,6 +1057,81 @@ FORMAT_CASES = [
      [(block() + ["Posted by: Ann", "\t<ann>", "", "t"], "(unknown) from ?")]),
     ("no key without its colon", [SEP30, "", "Posted by x", "Posted  by: y", "", "t"], [],
      [(block() + ["Posted by x", "Posted  by: y", "", "t"], "(unknown) from ?")], SAME, SAME),
+    # A fold of the subject that lost its leading blank: one line of no key,
+    # with no ":" before its first blank, goes on the subject after a blank.
+    ("a subject fold that lost its indent", [SEP30, "", "From: P <p>",
+                                             "Subject: Random effects create structure in",
+                                             "the residuals", "To: list", "", "t"], [],
+     [(block(subject="Random effects create structure in the residuals", sender="P <p>",
+             to_sender="p") + ["t"],
+       "Random effects create structure in the residuals from P <p>")],
+     [], [(block(subject="Random effects create structure in", sender="P <p>", to_sender="p") +
+           ["t"], "Random effects create structure in from P <p>")]),
+    ("indented folds before and after it", [SEP30, "", "Subject: a", " b", "c", "\td", "e", "",
+                                            "t"], [],
+     [(block(subject="a b c\td") + ["t"], "a b c\td from ?")],
+     [], [(block(subject="a b") + ["t"], "a b from ?")]),
+    ("a second unindented line", [SEP30, "", "Subject: a", "b", "c", "", "t"], [],
+     [(block(subject="a b") + ["t"], "a b from ?")],
+     [], [(block(subject="a") + ["t"], "a from ?")]),
+    ("a colon after its first blank", [SEP30, "", "Subject: a", "b c: d", "", "t"], [],
+     [(block(subject="a b c: d") + ["t"], "a b c: d from ?")],
+     [], [(block(subject="a") + ["t"], "a from ?")]),
+    ("a field's colon before its first blank", [SEP30, "", "Subject: a", "Re:b", "X-Mailer: m",
+                                                "", "t"], [],
+     [(block(subject="a") + ["t"], "a from ?")], SAME, SAME),
+    ("a sender line followed by an unindented line", [SEP30, "", "From: Ann", "<ann>", "", "t"],
+     [], [(block(sender="Ann", to_sender="Ann") + ["t"], "(unknown) from Ann")], SAME, SAME),
+    ("an indented Message-ID line after the subject", [SEP30, "", "Subject: a",
+                                                       "   Message-ID: <m@x>", "", "t"], [],
+     [(block(subject="a", fields=["Message-ID: <m@x>"]) + ["t"], "a from ?")],
+     [], [(block(subject="a   Message-ID: <m@x>") + ["t"], "a   Message-ID: <m@x> from ?")]),
+    ("a handed subject line", [SEP30, "Subject: a", "b", "From: P <p>", "", "t"], [],
+     [(block(subject="a b", sender="P <p>", to_sender="p") + ["t"], "a b from P <p>")],
+     [SEP30, "Subject: a", "b", "From: P <p>", "", "t"], []),
+    # The fields a reply threads by go into the block as they were read.
+    ("threading fields after the CC line", [SEP30, "", "Message-ID: <m1@x>", "From: P <p>",
+                                            "In-Reply-To: <m0@x>", "Subject: s",
+                                            "References: <r@x>", "\t<m0@x>", "", "t"], [],
+     [(block(subject="s", sender="P <p>", to_sender="p",
+             fields=["Message-ID: <m1@x>", "In-Reply-To: <m0@x>", "References: <r@x>",
+                     "\t<m0@x>"]) + ["t"], "s from P <p>")],
+     [], [(block(subject="s", sender="P <p>", to_sender="p") + ["t"], "s from P <p>")]),
+    ("with no sender, after the date and subject", [SEP30, "", "References: <r@x>", "Date: d",
+                                                    "Message-ID: <m@x>", "Subject: s", "", "t"],
+     [], [(block(date="d", subject="s", fields=["Message-ID: <m@x>", "References: <r@x>"]) +
+           ["t"], "s from ?")],
+     [], [(block(date="d", subject="s") + ["t"], "s from ?")]),
+    # With no other line they come first; any case, after blanks, the last
+    # counts; and they are keys, so the lines are no paragraph of text.
+    ("threading fields alone", [SEP30, "", "  MESSAGE-ID:<a>", "message-id: <b>",
+                                "   in-reply-to:  <c>", "REFERENCES:<d>", "  <e>", "", "t"], [],
+     [(block(fields=["message-id: <b>", "in-reply-to:  <c>", "REFERENCES:<d>", "  <e>"]) +
+       ["t"], "(unknown) from ?")],
+     [], [(block() + ["  MESSAGE-ID:<a>", "message-id: <b>", "   in-reply-to:  <c>",
+                      "REFERENCES:<d>", "  <e>", "", "t"], "(unknown) from ?")]),
+    ("folds of a field kept as read", [SEP30, "", "From: P <p>", "Message-ID:", " \t<long@x>",
+                                       "References: <a@x>", " <b@x>", "  <c@x>", "", "t"], [],
+     [(block(sender="P <p>", to_sender="p", fields=["Message-ID:", " \t<long@x>",
+                                                    "References: <a@x>", " <b@x>", "  <c@x>"]) +
+       ["t"], "(unknown) from P <p>")],
+     [], [(block(sender="P <p>", to_sender="p") + ["t"], "(unknown) from P <p>")]),
+    ("a field's unindented line is no fold", [SEP30, "", "From: P <p>", "Message-ID:", "<m@x>",
+                                              "", "t"], [],
+     [(block(sender="P <p>", to_sender="p", fields=["Message-ID:"]) + ["t"],
+       "(unknown) from P <p>")],
+     [], [(block(sender="P <p>", to_sender="p") + ["t"], "(unknown) from P <p>")]),
+    ("a star line forgets them", [SEP30, "", "Message-ID: <m@x>", "In-Reply-To: <i@x>", "Top",
+                                  "*****", "", "t"], [],
+     [(star_lines("Top", "*****") + ["", "t"], "(unknown) from ?")], SAME, SAME),
+    ("lines that are no threading field", [SEP30, "", "From: P <p>", "X-Message-ID: <x>",
+                                           "Message-ID <y>", "In-Reply-To <z>", "Reference: <r>",
+                                           "Messageid: <q>", "\tMessage-ID: <t>", "", "t"], [],
+     [(block(sender="P <p>", to_sender="p") + ["t"], "(unknown) from P <p>")], SAME, SAME),
+    # An LF kept in a field's line is a blank there, as in every header line.
+    ("a forged boundary in a field", [SEP30, "", "Message-ID: <m>\n" + FORGED, "", "t"], [],
+     [(block(fields=["Message-ID: <m> " + FORGED]) + ["t"], "(unknown) from ?")],
+     [], [(block() + ["Message-ID: <m>\n " + FORGED, "", "t"], "(unknown) from ?")]),
     # Separators padded with blanks or tabs.
     ("padded separators", [SEP30 + " ", ""] + message(1) + [SEP70 + "\t", ""] + message(2) +
      [EQUALS76 + " \t ", ""] + message(3) + [ENCODED76 + "  ", ""] + message(4) +

@@ -2,6 +2,7 @@
 file or standard input, the converted message on standard output, its
 lines on standard error and its exit status."""
 
+import base64
 import os
 import re
 import resource
@@ -17,9 +18,28 @@ from test_safe_files import STOP_LIBRARY, sanitized
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
 SAMPLE = os.path.join(SOURCE, "examples", "garden-digest.txt")
 REPORT = re.compile(rb"([^\r\n]*) in module KIVELTON at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
-# What the filter says where kivelton reports one of these.
-FILTER_LINES = {b"Input past end of file": b"the message ends inside its header",
-                b"Illegal function call": b"a line is 32,767 bytes or longer"}
+# What the filter says where kivelton reports a failure after a contained
+# message: only a line too long, or a text too long, can fail there.
+FILTER_LINES = {b"Illegal function call": rb"line [1-9][0-9]*( is 32,767 bytes or longer|: a "
+                                          rb"header value passes 32,766 bytes)"}
+BOUNDARY = b"--Message-Boundary-5383"
+STAR_DATE = b"Date : 31 Dec 2099 00:00:00 +0000"
+
+
+def holds_contained_message(converted):
+    """Whether kivelton's output (whole, or as far as a failure let it come)
+    holds a contained message: a part, after the digest's own, whose
+    made-up header has a Date, Subject or From line, after the header of
+    the list's own that "*****" lines wrote."""
+    lines = converted.replace(b"\r\n", b"\n").split(b"\n")
+    openings = [at for at, line in enumerate(lines) if line == BOUNDARY]
+    for at in openings[1:]:
+        block = at + 2  # the part's opening is its boundary and an empty line
+        while lines[block + 2:block + 3] == [STAR_DATE]:
+            block += 6
+        if lines[block].startswith((b"Date: ", b"Subject: ", b"Reply-To: ")):
+            return True
+    return False
 PASSED = b"kivelton-filter: already MIME, passed through unchanged\n"
 OUTPUT_BLOCK = 16384  # the filter writes its output in blocks of this size
 
@@ -108,16 +128,24 @@ class FilterCase(ScratchTestCase):
 
     def assertFilterGives(self, data, output, report, *args):
         """The filter writes `output` for `data`, and fails where kivelton
-        reports a failure: status 65 and its one line."""
+        reports a failure: status 65 and its one line. A message whose
+        conversion comes to no contained message, it passes through as it
+        came, with status 0; an empty one fails."""
         run = self.filter(*args, data=data)
-        if report is None:
+        if data == b"":
+            self.assertEqual((run.returncode, run.output), (65, b""))
+            self.assertEqual(run.errors, b"kivelton-filter: the message is empty\n")
+        elif not holds_contained_message(output):
+            self.assertTrue(run.output == data, "passed through")
+            self.assertEqual((run.returncode, run.errors), (0, b""))
+        elif report is None:
             self.assertTrue(run.output == output, "the bytes of the conversion")
             self.assertEqual((run.returncode, run.errors), (0, b""))
         else:
             # Of kivelton's output, only the blocks written before the failure.
             self.assertTrue(output.startswith(run.output), "a start of the conversion's bytes")
             self.assertEqual(len(run.output) % OUTPUT_BLOCK, 0)
-            self.assertEqual(run.errors, b"kivelton-filter: " + FILTER_LINES[report] + b"\n")
+            self.assertRegex(run.errors, b"^kivelton-filter: " + FILTER_LINES[report] + b"\n$")
             self.assertEqual(run.returncode, 65)
 
 
@@ -133,9 +161,15 @@ class EveryHostTest(FilterCase):
         self.assertEqual(run.errors, b"Message about Re: Meeting notes from Ann Lee <ann.lee>\n"
                                      b"Message about Agenda from Bob Day <bob.day>\n"
                                      b"Found  2  messages.\n")
-        run = self.filter(data=lf(crlf("Subject: no body", "")))
+        for message, why in [(crlf("Subject: no body", ""), b"the message has no body"),
+                             (crlf("Subject: Re: digest mode?", "", "Just text."),
+                              b"no digest found")]:
+            run = self.filter("-c", data=lf(message))
+            self.assertEqual((run.returncode, run.output), (0, lf(message)))
+            self.assertEqual(run.errors, b"kivelton-filter: " + why + b", passed through unchanged\n")
+        run = self.filter(data=b"")
         self.assertEqual((run.returncode, run.output), (65, b""))
-        self.assertEqual(run.errors, b"kivelton-filter: the message ends inside its header\n")
+        self.assertEqual(run.errors, b"kivelton-filter: the message is empty\n")
 
     def test_slash_question_mark_asks_for_the_help_on_windows_alone(self):
         run = self.filter("/?", data=b"unread")
@@ -175,10 +209,13 @@ class SameBytesTest(FilterCase):
                     self.assertFilterGives(lf(data), lf(output), report, *options)
 
     def test_the_format_options_and_the_last_one_given(self):
-        name, data = next((n, d) for n, d in format_digests() if crlf_clean(d))
-        divided, report = self.kivelton_conversion(data, "/all")
+        # The six separator lines divide at the dashes, /ALL at the Mailman
+        # 2.0 line too.
+        data = crlf(*(conversion.HEADER_IN + ["Intro", "-" * 30, ""] + conversion.message(1) +
+                      [conversion.MAILMAN, ""] + conversion.message(2)))
+        divided = self.kivelton_conversion(data, "/all")[0]
         classic = self.kivelton_conversion(data)[0]
-        self.assertNotEqual(divided, classic, name + " needs the switch")
+        self.assertNotEqual(divided, classic)
         for options, output in [((), divided), (("-a",), divided), (("--all-formats",), divided),
                                 (("--all",), divided), (("-k",), classic),
                                 (("--classic",), classic), (("--cl",), classic),
@@ -192,7 +229,7 @@ class SameBytesTest(FilterCase):
 
     def test_named_file_as_standard_input(self):
         digest = read(SAMPLE)
-        output, _ = self.kivelton_conversion(digest)
+        output, _ = self.kivelton_conversion(digest, "/all")
         self.write(os.path.join("Mail Archive", "garden.digest.2004-11.txt"), lf(digest))
         for args in [(os.path.join("Mail Archive", "garden.digest.2004-11.txt"),),
                      (self.path(os.path.join("Mail Archive", "garden.digest.2004-11.txt")),),
@@ -272,9 +309,11 @@ MIME_CASES = [
 class AlreadyMimeTest(FilterCase):
 
     def test_mime_messages_pass_through_and_others_are_converted(self):
+        # The body would divide as a digest: a MIME message is not looked at.
+        body = MIME_BODY + ["-" * 30, "", "From: Ann <ann>", "Subject: s", "", "t"]
         for name, header, mime in MIME_CASES:
             for ends in (b"\r\n", b"\n"):
-                data = ends.join(line.encode() for line in header + MIME_BODY) + ends
+                data = ends.join(line.encode() for line in header + body) + ends
                 with self.subTest(name, ends=ends):
                     run = self.filter("-c", data=data)
                     self.assertEqual(run.returncode, 0)
@@ -284,7 +323,7 @@ class AlreadyMimeTest(FilterCase):
                     else:
                         self.assertIn(b"Content-type: Multipart/Digest; boundary=Message-Boundary"
                                       b"-5383" + ends, run.output)
-                        self.assertTrue(run.errors.endswith(b"Found  0  messages.\n"))
+                        self.assertTrue(run.errors.endswith(b"Found  1  messages.\n"))
 
     def test_passed_through_byte_for_byte(self):
         for name, data in [
@@ -355,6 +394,10 @@ def close_standard_output():
     os.close(1)
 
 
+def close_standard_input():
+    os.close(0)
+
+
 @unittest.skipIf(ON_WINDOWS, "the POSIX streams and file system")
 class FailureLineTest(FilterCase):
     """Each failure is one line on standard error in the Unix way, with the
@@ -363,7 +406,19 @@ class FailureLineTest(FilterCase):
 
     def test_failure_lines(self):
         os.mkdir(self.path("mail"))
-        digest = lf(read(SAMPLE))
+        digest = lf(read(SAMPLE)) * 50
+        # After a contained message: a line too long to read, a folded
+        # subject that passes a string's length, and a subject and a sender
+        # too long for --check's report line together, which is cut short.
+        too_long = lf(read(SAMPLE)).replace(b"Bring your spare seeds", b"x" * 40000)
+        folded = lf(crlf(*(conversion.HEADER_IN + conversion.LEAD + conversion.message(1) + [
+            "-" * 30, "", "Subject: " + "s" * 20000, "\t" + "t" * 20000, "", "x"])))
+        long_report = lf(crlf(*(conversion.HEADER_IN + conversion.LEAD + conversion.message(1) + [
+            "-" * 30, "", "Subject: " + "s" * 20000, "From: " + "f" * 20000, "", "x"])))
+
+        def line_of(data, start):
+            return b"%d" % (data.split(b"\n").index(next(
+                line for line in data.split(b"\n") if line.startswith(start))) + 1)
         reader, writer = os.pipe()
         os.close(reader)  # a reader that went away
         self.addCleanup(os.close, writer)
@@ -373,6 +428,18 @@ class FailureLineTest(FilterCase):
         self.addCleanup(read_only.close)
         # (name, arguments, what the run gets, status, line)
         for name, args, given, status, line in [
+            ("an empty message", (), {"data": b""}, 65, b"the message is empty"),
+            ("standard input closed", (), {"preexec_fn": close_standard_input, "data": None}, 65,
+             b"the message is empty"),
+            ("a line too long", (), {"data": too_long}, 65,
+             b"line " + line_of(too_long, b"xxx") + b" is 32,767 bytes or longer"),
+            ("a folded subject too long", (), {"data": folded}, 65,
+             b"line " + line_of(folded, b"\tttt") + b": a header value passes 32,766 bytes"),
+            # The report line is made once the scan has read the empty line.
+            # Its header block fills blocks of the output, which went out.
+            ("a report line too long", ("-c",), {"data": long_report, "blocks": True}, 65,
+             b"line %d" % (int(line_of(long_report, b"From: fff")) + 1) +
+             b": a header value passes 32,766 bytes"),
             ("FILE does not exist", ("nonexist.txt",), {}, 66,
              b"nonexist.txt: No such file or directory"),
             ("FILE in a directory that does not exist", ("none/x.txt",), {}, 66,
@@ -391,13 +458,19 @@ class FailureLineTest(FilterCase):
         ]:
             with self.subTest(name):
                 stdout = given.get("stdout", subprocess.PIPE)
-                done = subprocess.run([FILTER, *args], input=digest * 50, cwd=self.dir,
-                                      stdout=stdout, stderr=subprocess.PIPE,
-                                      start_new_session=True, timeout=30,
-                                      env=given.get("env"), preexec_fn=given.get("preexec_fn"))
+                done = subprocess.run([FILTER, *args], cwd=self.dir, stdout=stdout,
+                                      stderr=subprocess.PIPE, start_new_session=True, timeout=30,
+                                      env=given.get("env"), preexec_fn=given.get("preexec_fn"),
+                                      input=given.get("data", digest))
+                if "-c" in args:  # the report lines, the last of them cut short
+                    self.assertTrue(done.stderr.startswith(b"Message about M1 from P1 <p1>\n"
+                                                           b"Message about \n"), done.stderr)
+                    done.stderr = done.stderr.split(b"\n", 2)[2]
                 self.assertEqual(done.stderr, b"kivelton-filter: " + line + b"\n")
                 self.assertEqual(done.returncode, status)
-                if stdout == subprocess.PIPE:
+                if given.get("blocks"):
+                    self.assertEqual(len(done.stdout) % OUTPUT_BLOCK, 0)
+                elif stdout == subprocess.PIPE:
                     self.assertEqual(done.stdout, b"")
 
     def failing(self, call, errno_number):
@@ -453,6 +526,151 @@ class MemoryLimitTest(FilterCase):
         sweep_memory_limit(self, run_with, judge)
 
 
+MIB = 1 << 20
+
+
+def feed(args, data, piece):
+    """A filter run on `data` written into its pipe `piece` bytes at a time:
+    its output, standard error and status."""
+    process = subprocess.Popen([*RUNNER, FILTER, *args], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               start_new_session=True)
+
+    def write():
+        for at in range(0, len(data), piece):
+            process.stdin.write(data[at:at + piece])
+            process.stdin.flush()
+        process.stdin.close()
+
+    writer = threading.Thread(target=write)
+    writer.start()
+    output = process.stdout.read()  # standard error holds a line or two
+    errors = process.stderr.read()
+    writer.join(60)
+    return output, errors, process.wait(60)
+
+
+def at_offset(offset, tail, before=b"Subject: Your Daily Digest\n\n"):
+    """A message whose `tail` begins `offset` bytes after its first byte,
+    filler lines of text between."""
+    filler = offset - len(before)
+    lines = b"".join(b"%-63d\n" % n for n in range(filler // 64))
+    return before + lines + b"x" * (filler - len(lines) - 1) + b"\n" + tail
+
+
+@unittest.skipIf(ON_WINDOWS, "run on the POSIX build")
+class PassThroughTest(FilterCase):
+    """Until the first contained message of a digest begins, the filter
+    holds what it reads and writes nothing. A message that ends first, that
+    fails first, or whose first MiB passes first, is written out as it came,
+    with status 0."""
+
+    def test_ordinary_mail_and_newsletters_as_they_came(self):
+        for name, message in [
+            ("a reply about digests", b"Subject: Re: how do I switch to digest mode?\n"
+                                      b"From: Ann <ann>\n\nSend \"set digest\".\n"),
+            ("a reply signed below 30 dashes", b"Subject: Re: Digest\n\nYes.\n" + b"-" * 30 +
+             b"\n\nAnn Lee, the garden club\n"),
+            ("a newsletter", b"From: news@example.org\r\nSubject: Your Daily Digest\r\n\r\n"
+                             b"1. Headlines\r\n" + b"=" * 76 + b"\r\n\r\nToday it rains.\r\n"),
+            ("NULs, a Ctrl-Z and what follows, mixed line ends",
+             b"Subject: digest\nX: a\0b\r\n\nText\r\rmore\n\x1a" + b"-" * 30 + b"\n\nFrom: a\n"),
+            ("no line end at all", b"Subject: digest"),
+        ]:
+            with self.subTest(name):
+                for options in [(), ("--classic",)]:
+                    run = self.filter(*options, data=message)
+                    self.assertTrue(run.output == message)
+                    self.assertEqual((run.returncode, run.errors), (0, b""))
+
+    def test_check_says_why(self):
+        intro_too_long = b"Subject: D\n\n" + b"x" * 40000 + b"\n" + b"-" * 30 + \
+            b"\n\nFrom: Ann <ann>\n\nText\n"
+        for name, message, line in [
+            ("no contained message", b"Subject: D\n\nText\n", b"no digest found"),
+            ("only a part with no header", b"Subject: D\n\nText\n" + b"-" * 30 + b"\n\nsig\n",
+             b"no digest found"),
+            ("no body", b"Subject: D\n\n", b"the message has no body"),
+            ("no empty line after the header", b"Subject: D\nFrom: a\n",
+             b"the message ends inside its header"),
+            ("a Ctrl-Z in the header", b"Subject: D\n\x1a\n\nText\n",
+             b"the message ends inside its header"),
+            ("a line too long before any message", intro_too_long,
+             b"line 3 is 32,767 bytes or longer"),
+            ("a subject too long to rewrite", b"Subject: " + b"s" * 32750 + b"\n\nText\n",
+             b"line 1: a header value passes 32,766 bytes"),
+        ]:
+            with self.subTest(name):
+                run = self.filter("-c", data=message)
+                self.assertTrue(run.output == message)
+                self.assertEqual(run.returncode, 0)
+                # The report line of a part with no header comes first.
+                reports = b"Message about (unknown) from ?\n" if b"sig" in message else b""
+                self.assertEqual(run.errors, reports + b"kivelton-filter: " + line +
+                                 b", passed through unchanged\n")
+
+    def test_the_first_mib_counted_in_bytes_whatever_the_writes(self):
+        # The empty line that ends the first contained message's header,
+        # and the Content-Type line of a MIME message: whether each begins
+        # within the first 1,048,576 bytes of the message decides.
+        message = b"-" * 30 + b"\n\nFrom: Ann <ann>\nSubject: Hi\n"
+        digest_tail = message + b"\nText\n"
+        for name, tail, before, converted, line in [
+            ("a message's header ending at the last byte of the MiB", digest_tail,
+             MIB - 1 - len(message), True,
+             b"Message about Hi from Ann <ann>\nFound  1  messages.\n"),
+            ("a message's header ending past it", digest_tail, MIB - len(message), False,
+             b"kivelton-filter: no digest in the first 1 MiB, passed through unchanged\n"),
+        ]:
+            data = at_offset(before, tail)
+            for piece in (1000, 4096, 65536):
+                with self.subTest(name, piece=piece):
+                    output, errors, status = feed(("-c",), data, piece)
+                    self.assertEqual((status, errors), (0, line))
+                    self.assertEqual(output == data, not converted)
+        # In a decoded body the decoded bytes count, after the stored
+        # header's.
+        head = b"Subject: D\nContent-Transfer-Encoding: base64\n\n"
+        for name, before, converted in [("a decoded message's header ending at the MiB's last byte",
+                                         MIB - 1 - len(message), True),
+                                        ("a decoded message's header ending past it",
+                                         MIB - len(message), False)]:
+            text = at_offset(before - len(head), digest_tail, before=b"")
+            data = head + base64.encodebytes(text)
+            for piece in (1000, 4096, 65536):
+                with self.subTest(name, piece=piece):
+                    output, errors, status = feed(("-c",), data, piece)
+                    self.assertEqual(status, 0)
+                    self.assertEqual(output == data, not converted, errors)
+                    self.assertEqual(errors.endswith(b"Found  1  messages.\n"), converted)
+        header = b"Content-Type: multipart/mixed; boundary=b\n\n--b\n\ntext\n--b--\n"
+        for name, offset, line in [
+            ("a Content-Type line that begins at the last byte of the MiB", MIB - 1,
+             b"already MIME"),
+            # Not MIME, and no digest before the message's first MiB passes.
+            ("one that begins past it", MIB, b"no digest in the first 1 MiB"),
+        ]:
+            data = at_offset(offset, header, before=b"X-Filler: 1\n")
+            for piece in (1000, 4096):
+                with self.subTest(name, piece=piece):
+                    output, errors, status = feed(("-c",), data, piece)
+                    self.assertEqual((status, output == data), (0, True))
+                    self.assertEqual(errors, b"kivelton-filter: " + line +
+                                     b", passed through unchanged\n")
+
+    def test_what_the_conversion_would_write_first_is_held_within_its_limit(self):
+        # Parts with no header, each from a short separator: the conversion
+        # writes more than the message holds, before a contained message.
+        parts = b"=3D\n\n\n" * 50000
+        data = b"Subject: D\nTo: " + b"w" * 30000 + b"\n\nIntro\n" + \
+            b"=3D\n\n*****\n\n" * 2000 + parts + b"-" * 30 + b"\n\nFrom: a\n\nText\n"
+        run = self.filter("-c", data=data)
+        self.assertTrue(run.output == data)
+        self.assertEqual(run.returncode, 0)
+        self.assertTrue(run.errors.endswith(
+            b"kivelton-filter: no digest in the first 1 MiB, passed through unchanged\n"))
+
+
 @unittest.skipIf(ON_WINDOWS, "run on the POSIX build")
 class ReadsToTheEndTest(FilterCase):
     """Whatever its status, the filter reads its standard input to the end:
@@ -484,8 +702,10 @@ class ReadsToTheEndTest(FilterCase):
         for name, args, data, status in [
             ("a Ctrl-Z in the body", (),
              lf(read(SAMPLE)).replace(b"Seed swap", b"\x1aSeed swap") + tail, 0),
-            ("a line too long in the header", (), b"X: " + b"x" * 40000 + b"\n" + tail, 65),
-            ("a line too long in the body", (), b"S: x\n\n" + b"x" * 40000 + b"\n" + tail, 65),
+            ("a line too long in the header", (), b"X: " + b"x" * 40000 + b"\n" + tail, 0),
+            ("a line too long in the body", (), b"S: x\n\n" + b"x" * 40000 + b"\n" + tail, 0),
+            ("a line too long after a message", (),
+             lf(read(SAMPLE)).replace(b"Bring your spare seeds", b"x" * 40000) + tail, 65),
             ("a bad option", ("--bad",), tail, 64),
             ("the version", ("--version",), tail, 0),
             ("a named file", ("d.txt",), tail, 0),

@@ -12,6 +12,7 @@ import email.policy
 import mailbox
 import os
 import pwd
+import re
 import shlex
 import shutil
 import subprocess
@@ -19,6 +20,7 @@ import tempfile
 import unittest
 
 from harness import FILTER, KIVELTON, SOURCE, ScratchTestCase
+from test_mime_structure import THREADED
 from test_terminal import TMUX, TerminalSession
 
 PROCMAIL = shutil.which("procmail")
@@ -83,6 +85,63 @@ def lf_digest():
 
 NO_BODY = b"From: Garden Club Digest <garden-club-owner>\nSubject: Garden Club Digest, Vol 3 #46\n\n"
 OTHER = b"From: Ann Lee <ann.lee>\nSubject: Tea on Saturday\n\nWho brings the cake?\n"
+# Mail that the recipes' Subject rule takes, but that holds no digest; each
+# ends with an empty line, as a stored message does.
+ORDINARY = (b"From: Ann Lee <ann.lee>\nTo: Garden Club <garden-club>\n"
+            b"Subject: Re: how do I switch to digest mode?\n\nSend \"set digest\" to the list."
+            b"\n\nAnn\n" + b"-" * 30 + b"\n\nAnn Lee, the garden club\n\n")
+NEWSLETTER = (b"From: Seed Shop <news@seeds.example>\nSubject: Your Daily Digest\n"
+              b"Content-Type: text/plain; charset=utf-8\n\nToday's offers\n" + b"=" * 76 +
+              b"\n\nTulip bulbs, 20% off.\n\x1aand a Ctrl-Z\n\n")
+
+
+def format_digest(separator, messages, intro=b"Today's topics: frost and seeds\n"):
+    """A digest with LF line ends in which each of `messages` (its lines)
+    follows `separator` (a list of lines)."""
+    lines = [b"From: Garden Club <garden-club-owner>", b"To: Garden Club <garden-club>",
+             b"Subject: Garden Club Digest, Vol 4 #1", b"", intro.rstrip(b"\n")]
+    for message in messages:
+        lines += separator + message + [b""]
+    return b"".join(line + b"\n" for line in lines)
+
+
+# The digest formats that every format divides: each a digest, and the
+# subjects of its messages.
+FORMAT_DIGESTS = [
+    ("Mailman 2.0", format_digest([b"--__--__--", b""], [
+        [b"Message: 1", b"Date: Mon, 6 Nov 2000 07:30:00 +0000", b"From: Ann Lee <ann@example.org>",
+         b"Subject: Frost dates", b"", b"When is the first frost?"],
+        [b"Message: 2", b"Date: Mon, 6 Nov 2000 08:00:00 +0000", b"From: Bob Day <bob@example.org>",
+         b"Subject: Seeds", b"", b"Bring seeds."]]), ["Frost dates", "Seeds"]),
+    ("a header line after the rule", format_digest([b"_" * 72], [
+        [b"Subject: 1a. Frost dates", b'From: "Ann Lee" ann@example.org',
+         b"Date: Fri Jan 30, 2015 6:35 am ((PST))", b"", b"When is the first frost?"],
+        [b"Subject: 1b. Seeds", b'From: "Bob Day" bob@example.org',
+         b"Date: Fri Jan 30, 2015 7:00 am ((PST))", b"", b"Bring seeds."]]),
+     ["1a. Frost dates", "1b. Seeds"]),
+    ("Posted by", format_digest([b"_" * 72], [
+        [b"1a. Frost dates", b'    Posted by: "Ann Lee" ann@example.org annlee',
+         b"    Date: Sat Jan 31, 2015 9:44 am ((PST))", b"", b"When is the first frost?"],
+        [b"1b. Re: Frost dates", b'    Posted by: "Bob Day" bob@example.org bobday',
+         b"    Date: Sat Jan 31, 2015 10:02 am ((PST))", b"", b"Mid-November."]]),
+     ["Frost dates", "Re: Frost dates"]),
+    ("padded separators", format_digest([b"-" * 30 + b" \t", b""], [
+        [b"From: Ann Lee <ann@example.org>", b"Subject: Frost dates", b"", b"When?"],
+        [b"From: Bob Day <bob@example.org>", b"Subject: Seeds", b"", b"Bring seeds."]]),
+     ["Frost dates", "Seeds"]),
+]
+
+
+def digest_subjects(data, case):
+    """The subjects of the messages of a delivered digest, read back as
+    multipart/digest with one message/rfc822 part per message after the
+    digest's own."""
+    message = email.message_from_bytes(data, policy=email.policy.default)
+    case.assertEqual(message.get_content_type(), "multipart/digest")
+    parts = message.get_payload()
+    case.assertEqual([part.get_content_type() for part in parts],
+                     ["message/rfc822"] * len(parts))
+    return [part.get_payload()[0]["Subject"] for part in parts[1:]]
 
 
 class DeliveryChecks:
@@ -313,9 +372,47 @@ class InstalledRecipeTest(InstalledRecipeCase):
         for install, program, rcfile, recipe in self.recipes():
             for name, message, delivered in [("a digest", lf_digest(), converted),
                                              ("no body", NO_BODY, NO_BODY),
+                                             ("ordinary mail", ORDINARY, ORDINARY),
+                                             ("a newsletter", NEWSLETTER, NEWSLETTER),
                                              ("another subject", OTHER, OTHER)]:
                 with self.subTest(install=install, program=os.path.basename(program), what=name):
                     self.assertTrue(self.deliver(program, rcfile, recipe, message) == delivered)
+
+    def test_each_digest_format_arrives_divided(self):
+        for install, program, rcfile, recipe in self.recipes():
+            for name, digest, subjects in FORMAT_DIGESTS:
+                with self.subTest(install=install, program=os.path.basename(program), what=name):
+                    data = self.deliver(program, rcfile, recipe, digest)
+                    self.assertEqual(digest_subjects(data, self), subjects)
+
+    @unittest.skipUnless(MUTT and TMUX, "mutt or tmux is not installed")
+    def test_mutt_lists_the_parts_of_a_delivered_digest(self):
+        install, program, rcfile, recipe = next(r for r in self.recipes()
+                                                if r[0] == "home" and r[1] == PROCMAIL)
+        name, digest, subjects = FORMAT_DIGESTS[2]
+        self.deliver(program, rcfile, recipe, digest)
+        scratch = tempfile.mkdtemp(prefix="kivelton-mutt-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        private(os.path.join(scratch, "muttrc"), MUTTRC.format(dir=self.home))
+        term = TerminalSession(self, scratch, 100, 40)
+        term.type("HOME=%s mutt -n -F %s -f %s" % (
+            shlex.quote(scratch), shlex.quote(os.path.join(scratch, "muttrc")),
+            shlex.quote(self.maildir())), enter=True)
+        term.waitFor(lambda lines: any("Converted Garden Club Digest" in line for line in lines),
+                     "the index entry")
+        term.tmux("send-keys", "-t", "k", "Enter")
+        term.waitFor(lambda lines: any("This digest file has been Multi-Part MIME'd" in line
+                                       for line in lines), "the digest in the pager")
+        term.type("v")
+        attachments = term.waitFor(lambda lines: any(subjects[-1] in line for line in lines),
+                                   "the attachment view")
+        listed = [line for line in attachments if "[message/rfc822" in line]
+        self.assertEqual(len(listed), len(subjects) + 1, "\n".join(attachments))
+        for subject, line in zip(subjects, listed[1:]):
+            self.assertIn(subject, line)
+        term.type("q")
+        term.type("q")
+        term.type("q")
 
     def test_command_v_names_the_path_of_each_recipe(self):
         for path, search in [(INSTALLED, "/usr/local/bin:/usr/bin:/bin"),
@@ -326,6 +423,43 @@ class InstalledRecipeTest(InstalledRecipeCase):
                     as_user=True), capture_output=True)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(done.stdout.decode(), path.replace("$HOME", self.home) + "\n")
+
+
+FORMAIL = shutil.which("formail")
+
+
+@unittest.skipUnless(FORMAIL, "formail (of procmail) is not installed")
+class FormailArchiveTest(ScratchTestCase):
+    """A mailbox of many digests, as a list's archive is downloaded, with
+    ordinary messages among them, converted message by message with the
+    README's command: formail hands each message with its From_ line to
+    the filter."""
+
+    def test_every_message_converted_or_passed_through(self):
+        messages = [lf_digest(), ORDINARY, FORMAT_DIGESTS[0][1], NO_BODY, NEWSLETTER,
+                    FORMAT_DIGESTS[2][1], OTHER, lf_digest()]
+        digests = {0: SUBJECTS[1:], 2: FORMAT_DIGESTS[0][2], 5: FORMAT_DIGESTS[2][2],
+                   7: SUBJECTS[1:]}
+        archive = mailbox.mbox(self.path("digests.mbox"))
+        for message in messages:
+            archive.add(message)
+        archive.close()
+        command = readme_blocks("formail -s")
+        self.assertEqual(command, ["formail -s kivelton-filter < digests.mbox > converted.mbox\n"])
+        done = subprocess.run(command[0].replace("kivelton-filter", shlex.quote(
+            os.path.abspath(FILTER)), 1), shell=True, cwd=self.dir, capture_output=True,
+            timeout=60)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        converted = list(mailbox.mbox(self.path("converted.mbox")))
+        originals = list(mailbox.mbox(self.path("digests.mbox")))
+        self.assertEqual(len(converted), len(messages), "one message for each")
+        for at, (message, original) in enumerate(zip(converted, originals)):
+            with self.subTest(at=at):
+                self.assertEqual(message.get_from(), original.get_from())
+                if at in digests:
+                    self.assertEqual(digest_subjects(message.as_bytes(), self), digests[at])
+                else:
+                    self.assertTrue(message.as_bytes() == original.as_bytes(), "as it came")
 
 
 MUTTRC = """set mbox_type=Maildir
@@ -369,7 +503,6 @@ class MuttTest(ProcmailDelivery, ScratchTestCase):
         term.type("q")
         term.type("q")
 
-
     def test_mutt_shows_an_encoded_digests_text(self):
         """A UTF-8 digest in base64, as list software sends it: each part
         declares its charset, so mutt shows the decoded text as it is."""
@@ -406,6 +539,83 @@ class MuttTest(ProcmailDelivery, ScratchTestCase):
         self.assertIn("We meet at the Caf\u00e9 at ten.", cafe)
         for _ in range(3):
             term.type("q")
+
+
+THREADING_MUTTRC = MUTTRC + """set sort=threads
+set strict_threads=yes
+set ascii_chars=yes
+set confirmcreate=no
+set confirmappend=no
+"""
+
+
+@unittest.skipUnless(MUTT and TMUX, "mutt or tmux is not installed")
+class MuttThreadingTest(ScratchTestCase):
+    """A digest of a message, a reply to it and a reply to that: mutt
+    saves its three parts into a folder of their own, as a reader keeps
+    them, and threads them there by their Message-ID, In-Reply-To and
+    References fields alone (strict_threads: not by subject)."""
+
+    def test_mutt_threads_the_parts(self):
+        for sub in ("cur", "new", "tmp"):
+            os.makedirs(os.path.join(self.path("Maildir"), sub))
+        converted = self.filter(data="".join(
+            line + "\n" for line in THREADED).encode())
+        self.assertEqual(converted.returncode, 0, converted.errors)
+        with open(os.path.join(self.path("Maildir"), "new", "1.kivelton:2,"), "wb") as f:
+            f.write(converted.output)
+        private(self.path("muttrc"), THREADING_MUTTRC.format(dir=self.dir))
+        term = TerminalSession(self, self.dir, 120, 40)
+        term.type("HOME=%s mutt -n -F %s -f %s" % (
+            shlex.quote(self.dir), shlex.quote(self.path("muttrc")),
+            shlex.quote(self.path("Maildir"))), enter=True)
+        term.waitFor(lambda lines: any("Converted Garden Club Digest" in line for line in lines),
+                     "the index entry")
+        term.tmux("send-keys", "-t", "k", "Enter")
+        term.waitFor(lambda lines: any("Today's topics:" in line for line in lines), "the pager")
+        term.type("v")
+        listed = term.waitFor(lambda lines: any("End of Garden Club" in line for line in lines),
+                              "the attachment view")
+        parts = [line for line in listed if "[message/rfc822" in line]
+        self.assertEqual(len(parts), 5, "\n".join(listed))
+        # Down to the first message (each part shows its text below it),
+        # then the three messages tagged.
+        for key in "jjtjtjt":
+            term.type(key)
+        tagged = term.waitFor(lambda lines: len([line for line in lines if "*" in line[:6]]) == 3,
+                              "three tagged parts")
+        self.assertEqual([re.sub(r"^.*\*\s+\d+ (.*?)\s+\[.*$", r"\1", line)
+                          for line in tagged if "*" in line[:6]],
+                         ["Frost dates", "Re: Frost dates", "Re: Re: Frost dates"])
+        term.type(";s")
+        folder = os.path.join(self.dir, "threads")
+        for n in range(3):
+            term.waitFor(lambda lines: lines and lines[-1].startswith("Save to file:"),
+                         "the file prompt")
+            term.tmux("send-keys", "-t", "k", "C-u")
+            term.type(folder, enter=True)
+            term.waitFor(lambda lines, n=n: len(os.listdir(os.path.join(folder, "cur"))) > n
+                         if os.path.isdir(os.path.join(folder, "cur")) else False,
+                         "part %d saved" % (n + 1))
+        term.type("q")
+        term.type("q")
+        term.type("c")
+        term.waitFor(lambda lines: lines and lines[-1].startswith("Open mailbox"), "the prompt")
+        term.tmux("send-keys", "-t", "k", "C-u")
+        term.type(folder, enter=True)
+        index = term.waitFor(lambda lines: any("Ivy Stone" in line for line in lines) and
+                             any("(threads/" in line for line in lines), "the threaded folder")
+        rows = [line for line in index if "Nov 0" in line]
+        self.assertEqual(len(rows), 3, "\n".join(index))
+        self.assertIn("Mara Quill", rows[0])
+        self.assertNotIn("->", rows[0])
+        self.assertIn("Tom Reed", rows[1])
+        self.assertIn("Ivy Stone", rows[2])
+        # The reply hangs below the message, the reply to it below the reply.
+        self.assertIn("`->", rows[1])
+        self.assertIn("`->Re: Re: Frost dates", rows[2])
+        self.assertGreater(rows[2].index("`->"), rows[1].index("`->"))
+        term.type("q")
 
 
 if __name__ == "__main__":

@@ -36,6 +36,132 @@ DIVISIONS = [
 ]
 
 
+# Digests whose messages carry the fields a reply threads by, each written
+# in the layout of its list software. With "/ALL" every part's embedded
+# message keeps them.
+ANN_ID = "<CAHx3Lm1+Yq2bW9d0sVtFhJ8aNcR7uE-4f5e@mail.example.org>"
+BOB_ID = "<5f1e.20001003@example.net>"
+RESIDUALS = "Including random effects creates structure in the residuals"
+
+
+def mailman21_digest(folded_ids):
+    """A Mailman 2.1 plain digest of a message and its reply, with the
+    list's header, its table of contents and its footer. Mailman folds a
+    long subject, and a long Message-ID onto the next line."""
+    ann_id = ["Message-ID:", "\t" + ANN_ID] if folded_ids else ["Message-ID: " + ANN_ID]
+    return [
+        "From: r-sig-me-request@lists.example", "To: r-sig-me@lists.example",
+        "Subject: R-sig-ME Digest, Vol 1, Issue 2", "Date: Tue, 3 Oct 2000 12:00:02 +0200",
+        "Message-ID: <mailman.1.970567202.r-sig-me@lists.example>", "",
+        "Send R-sig-ME mailing list submissions to", "\tr-sig-me@lists.example", "",
+        "To subscribe or unsubscribe via the World Wide Web, visit",
+        "\thttps://lists.example/mailman/listinfo/r-sig-me",
+        "or, via email, send a message with subject or body 'help' to",
+        "\tr-sig-me-request@lists.example", "",
+        "When replying, please edit your Subject line so it is more specific",
+        'than "Re: Contents of R-sig-ME digest..."', "", "", "Today's Topics:", "",
+        "   1. Including random effects creates structure in the residuals",
+        "      (Ann Lee)",
+        "   2. Re: Including random effects creates structure in the",
+        "      residuals (Bob Day)", "", "",
+        "-" * 70, "", "Message: 1", "Date: Tue, 3 Oct 2000 10:15:00 +0100",
+        "From: Ann Lee <ann.lee@example.org>", "To: r-sig-me@lists.example",
+        "Subject: [R-sig-ME] Including random effects creates structure in", "\tthe residuals",
+        *ann_id, 'Content-Type: text/plain; charset="UTF-8"', "",
+        "Dear list, the residuals of my model show a clear pattern.", "",
+        "-" * 30, "", "Message: 2", "Date: Tue, 3 Oct 2000 11:02:00 +0100",
+        "From: Bob Day <bob.day@example.net>", "To: Ann Lee <ann.lee@example.org>",
+        "Cc: r-sig-me@lists.example",
+        "Subject: Re: [R-sig-ME] Including random effects creates structure in",
+        "\tthe residuals", "Message-ID: " + BOB_ID, "Content-Type: text/plain; charset=us-ascii",
+        "", "Try a random slope as well.", "", "-" * 30, "", "Subject: Digest Footer", "",
+        "_" * 47, "R-sig-ME@lists.example mailing list",
+        "https://lists.example/mailman/listinfo/r-sig-me", "", "-" * 30, "",
+        "End of R-sig-ME Digest, Vol 1, Issue 2", "*" * 38]
+
+
+def forwarded(digest):
+    """The digest as a mail program forwards it when it drops the blanks
+    and tabs that begin lines, folds included: the digest's header becomes
+    the first lines of the forward's text."""
+    at = digest.index("")
+    return (["From: Carol Moss <carol.moss@example.com>", "To: Stats Group <stats@example.com>",
+             "Subject: FW: R-sig-ME Digest, Vol 1, Issue 2",
+             "Date: Tue, 3 Oct 2000 13:40:00 +0100", "", "-----Original Message-----",
+             "From: r-sig-me-request@lists.example", "Sent: Tuesday, October 3, 2000 12:00 PM",
+             "To: r-sig-me@lists.example", "Subject: R-sig-ME Digest, Vol 1, Issue 2", ""] +
+            [line.lstrip(" \t") for line in digest[at + 1:]])
+
+
+# Sympa's plain digest: its table of contents, then each message after a
+# rule line followed directly by its Message-ID, Date, From and Subject,
+# then the trailer.
+SYMPA_MESSAGES = [
+    ("<1.ann@mail.example.org>", "Tue, 3 Oct 2000 09:00:00 +0100",
+     "Ann Lee <ann.lee@example.org>", "Build broken", "The build fails on line 12."),
+    ("<2.bob@example.net>", "Tue, 3 Oct 2000 09:40:00 +0100", "Bob Day <bob.day@example.net>",
+     "Re: Build broken", "Fixed in the main branch."),
+    ("<3.cy@example.com>", "Tue, 3 Oct 2000 10:05:00 +0100", "Cy Moss <cy@example.com>",
+     "Release notes", "Who writes them this time?"),
+    ("<4.dee@example.com>", "Tue, 3 Oct 2000 11:30:00 +0100", "Dee Fox <dee@example.com>",
+     "Re: Release notes", "I will, by Friday."),
+]
+
+
+def sympa_digest():
+    lines = ["From: dev-request@lists.example", "To: dev@lists.example",
+             "Subject: dev Digest - 4 messages", "Date: Tue, 3 Oct 2000 12:00:00 +0100",
+             "Content-Type: text/plain; charset=utf-8", "",
+             "dev Digest\t\t\t\tTue 03 Oct 2000", "", "Table of contents:", ""]
+    lines += ["* %s - %s" % (subject, sender) for _, _, sender, subject, _ in SYMPA_MESSAGES]
+    lines += ["", "-" * 70, ""]
+    for n, (message_id, date, sender, subject, text) in enumerate(SYMPA_MESSAGES):
+        if n > 0:
+            lines.append("-" * 70)
+        lines += ["Message-ID: " + message_id, "Date: " + date, "From: " + sender,
+                  "Subject: " + subject, "", text, ""]
+    return lines + ["-" * 30, "", "End of dev Digest", "*" * 30]
+
+
+# A message, a reply to it and a reply to the reply, as a list keeps them
+# when its digests keep In-Reply-To and References (here folded).
+THREAD_IDS = [("<t1@garden.example>", None, None),
+              ("<t2@garden.example>", "<t1@garden.example>", "<t1@garden.example>"),
+              ("<t3@garden.example>", "<t2@garden.example>",
+               "<t1@garden.example> <t2@garden.example>")]
+THREAD_SUBJECTS = ["Garden Club Digest, Vol 3 #46", "Frost dates", "Re: Frost dates",
+                   "Re: Re: Frost dates"]
+THREADED = [
+    "From: Garden Club Digest <garden-club-owner@garden.example>",
+    "To: Garden Club <garden-club@garden.example>", "Subject: Garden Club Digest, Vol 3 #46",
+    "Date: Tue, 7 Nov 2000 07:30:00 +0000", "", "Today's topics:", "", "  1. Frost dates",
+    "  2. Re: Frost dates", "  3. Re: Re: Frost dates", "",
+    "-" * 70, "", "Message: 1", "Date: Mon, 6 Nov 2000 18:02:11 +0000",
+    "From: Mara Quill <mara.quill@garden.example>", "Subject: Frost dates",
+    "Message-ID: <t1@garden.example>", "", "When does everyone expect the first frost?", "",
+    "-" * 30, "", "Message: 2", "Date: Mon, 6 Nov 2000 19:40:00 +0000",
+    'From: "Tom Reed" <tom.reed@garden.example>', "Subject: Re: Frost dates",
+    "Message-ID: <t2@garden.example>", "In-Reply-To: <t1@garden.example>",
+    "References: <t1@garden.example>", "", "Usually mid-November here.", "",
+    "-" * 30, "", "Message: 3", "Date: Tue, 7 Nov 2000 06:15:00 +0000",
+    "From: Ivy Stone <ivy.stone@garden.example>", "Subject: Re: Re: Frost dates",
+    "Message-ID: <t3@garden.example>", "In-Reply-To: <t2@garden.example>",
+    "References: <t1@garden.example>", "\t<t2@garden.example>", "",
+    "Earlier on the hill.", "", "-" * 30, "", "End of Garden Club Digest, Vol 3 #46",
+    "*" * 36]
+
+
+def thread_fields(message):
+    """Message-ID, In-Reply-To and References of each part's embedded
+    message, as a reader takes them: the ids, with the folds unfolded."""
+    found = []
+    for part in message.get_payload():
+        inner = part.get_payload(0)
+        found.append(tuple(None if inner[key] is None else " ".join(inner[key].split())
+                           for key in ("Message-ID", "In-Reply-To", "References")))
+    return found
+
+
 class MimeStructureTest(ScratchTestCase):
 
     def convert(self, data, *switches):
@@ -392,6 +518,77 @@ class MimeStructureTest(ScratchTestCase):
                          "Sun Feb 1, 2015 8:00 am ((PST))")
         self.assertTrue(self.console.endswith(b"\r\nFound  4  messages.\r\n"), self.console)
         self.assertReformimeFinds(5)
+
+    def test_sympa_digest(self):
+        message = self.convert(crlf(*sympa_digest()), "/all/check")
+        self.assertDigest(message, [
+            ("dev Digest - 4 messages", "dev-request@lists.example", "Table of contents:")] + [
+            (subject, sender, text) for _, _, sender, subject, text in SYMPA_MESSAGES] + [
+            ("End of dev Digest", "dev@lists.example", "*" * 30)])
+        self.assertEqual(thread_fields(message)[1:5],
+                         [(message_id, None, None) for message_id, *_ in SYMPA_MESSAGES])
+        for part, (_, date, *_) in zip(message.get_payload()[1:5], SYMPA_MESSAGES):
+            self.assertEqual(part.get_payload(0)["Date"], date)
+        self.assertTrue(self.console.endswith(b"\r\nFound  5  messages.\r\n"), self.console)
+        # The digest's charset is declared by each message's part, after the
+        # fields.
+        self.assertEqual([part.get_payload(0).get_content_charset()
+                          for part in message.get_payload()[:5]], ["utf-8"] * 5)
+        self.assertIn(b"\r\nCC: Ann Lee <ann.lee@example.org>\r\n"
+                      b"Message-ID: <1.ann@mail.example.org>\r\nMIME-Version: 1.0\r\n"
+                      b"Content-Type: text/plain; charset=utf-8\r\n\r\n"
+                      b"Reply to Sender: mailto:ann.lee@example.org\r\n", self.read(OUTPUT))
+        self.assertReformimeFinds(6)
+
+    def test_mailman_21_digest_with_folded_message_ids(self):
+        message = self.convert(crlf(*mailman21_digest(folded_ids=True)), "/all/check")
+        self.assertDigest(message, [
+            ("R-sig-ME Digest, Vol 1, Issue 2", "r-sig-me-request@lists.example",
+             "Today's Topics:"),
+            ("[R-sig-ME] " + RESIDUALS.replace("in the", "in\tthe"),
+             "Ann Lee <ann.lee@example.org>", "Dear list,"),
+            ("Re: [R-sig-ME] " + RESIDUALS.replace("in the", "in\tthe"),
+             "Bob Day <bob.day@example.net>", "Try a random slope"),
+            ("Digest Footer", None, "R-sig-ME@lists.example mailing list"),
+            ("End of R-sig-ME Digest, Vol 1, Issue 2", "r-sig-me@lists.example", "*" * 38),
+        ])
+        self.assertEqual(thread_fields(message)[1:3], [(ANN_ID, None, None), (BOB_ID, None, None)])
+        ann = message.get_payload(1).get_payload(0)
+        self.assertEqual(ann["Message-ID"], "\r\n\t" + ANN_ID, "the fold as it was")
+        self.assertReformimeFinds(5)
+
+    def test_digest_forwarded_without_the_indent_of_folds(self):
+        message = self.convert(crlf(*forwarded(mailman21_digest(folded_ids=False))), "/all")
+        self.assertDigest(message, [
+            ("FW: R-sig-ME Digest, Vol 1, Issue 2", "Carol Moss <carol.moss@example.com>",
+             "-----Original Message-----"),
+            ("[R-sig-ME] " + RESIDUALS, "Ann Lee <ann.lee@example.org>", "Dear list,"),
+            ("Re: [R-sig-ME] " + RESIDUALS, "Bob Day <bob.day@example.net>",
+             "Try a random slope"),
+            ("Digest Footer", None, "R-sig-ME@lists.example mailing list"),
+            ("End of R-sig-ME Digest, Vol 1, Issue 2", "Stats Group <stats@example.com>",
+             "*" * 38),
+        ])
+        self.assertEqual(thread_fields(message)[1:3], [(ANN_ID, None, None), (BOB_ID, None, None)])
+        self.assertReformimeFinds(5)
+
+    def test_digest_that_keeps_in_reply_to_and_references(self):
+        message = self.convert(crlf(*THREADED), "/all")
+        self.assertDigest(message, [
+            (THREAD_SUBJECTS[0], "Garden Club Digest <garden-club-owner@garden.example>",
+             "Today's topics:"),
+            (THREAD_SUBJECTS[1], "Mara Quill <mara.quill@garden.example>", "first frost"),
+            (THREAD_SUBJECTS[2], '"Tom Reed" <tom.reed@garden.example>', "mid-November"),
+            (THREAD_SUBJECTS[3], "Ivy Stone <ivy.stone@garden.example>", "on the hill"),
+            ("End of Garden Club Digest, Vol 3 #46",
+             "Garden Club <garden-club@garden.example>", "*" * 36),
+        ])
+        self.assertEqual(thread_fields(message)[1:4], THREAD_IDS)
+        self.assertReformimeFinds(5)
+        # Without the switch the parts carry none of them.
+        shutil.rmtree(self.path("mail"))
+        plain = self.convert(crlf(*THREADED))
+        self.assertEqual(thread_fields(plain)[1:4], [(None, None, None)] * 3)
 
     def test_padded_separators(self):
         lines = ["From: Widget Digest <widget-owner>", "To: Widget List <widget-list>",

@@ -262,13 +262,15 @@ class FilterTerminalTest(ScratchTestCase):
         self.assertTrue(self.read("out.mime") == piped)
 
     def test_one_end_of_file_also_after_a_failure(self):
-        # The message ends inside its header: the end of file ends the run
-        # at once, with no second Ctrl-D for the drain.
-        term = self.start('"$F" > out.mime')
+        # The message ends inside its header, and is passed through: the end
+        # of file ends the run at once, with no second Ctrl-D for the drain.
+        term = self.start('"$F" -c > out.mime')
         term.type("Subject: cut short", enter=True)
         term.tmux("send-keys", "-t", "k", "C-d")
-        lines = term.waitForLine("rc=65", thenPrompt=True)
-        self.assertIn("kivelton-filter: the message ends inside its header", lines)
+        lines = term.waitForLine("rc=0", thenPrompt=True)
+        self.assertIn("kivelton-filter: the message ends inside its header, passed through "
+                      "unchanged", lines)
+        self.assertEqual(self.read("out.mime"), b"Subject: cut short\n")
 
     def test_terminal_not_read_when_FILE_is_given(self):
         self.write("d.txt", "".join(line + "\n" for line in self.LINES).encode())

@@ -60,8 +60,10 @@ class FakeStreams : public Streams {
 
   void writeError(std::string_view bytes) override { error += bytes; }
   bool inputIsTerminal() override { return terminal; }
-  std::string_view readFailure() override { return readFailed ? readReason : ""; }
-  std::string_view writeFailure() override { return writeFailed ? writeReason : ""; }
+  std::string_view readFailure() override { return readFailed ? readReason : std::string_view(); }
+  std::string_view writeFailure() override {
+    return writeFailed ? writeReason : std::string_view();
+  }
 
   bool readFailed = false;
   bool writeFailed = false;

@@ -45,6 +45,20 @@ const KeyCase kKeys[] = {
     {"Posted by: Ann", HeaderKey::none, HeaderKey::postedBy},
     {"POSTED BY:Ann", HeaderKey::none, HeaderKey::postedBy},
     {"Posted on: Tuesday", HeaderKey::none, HeaderKey::none},
+    {"Message-ID: <1@x>", HeaderKey::none, HeaderKey::messageId},
+    {"MESSAGE-iD:", HeaderKey::none, HeaderKey::messageId},
+    {"Message-ID <1@x>", HeaderKey::none, HeaderKey::none},
+    {"Message-Id", HeaderKey::none, HeaderKey::none},
+    {"Messageid: <1@x>", HeaderKey::none, HeaderKey::none},
+    {"Mime-Version: 1.0", HeaderKey::none, HeaderKey::none},
+    {"X-Message-ID: <1@x>", HeaderKey::none, HeaderKey::none},
+    {"In-Reply-To: <0@x>", HeaderKey::none, HeaderKey::inReplyTo},
+    {"in-reply-to:<0@x>", HeaderKey::none, HeaderKey::inReplyTo},
+    {"In-Reply-To <0@x>", HeaderKey::none, HeaderKey::none},
+    {"References: <0@x>", HeaderKey::none, HeaderKey::references},
+    {"REFERENCES:", HeaderKey::none, HeaderKey::references},
+    {"Reference: <0@x>", HeaderKey::none, HeaderKey::none},
+    {"Received: from x", HeaderKey::none, HeaderKey::none},
     {"To: Widget List", HeaderKey::none, HeaderKey::none},
     {"", HeaderKey::none, HeaderKey::none},
 };
@@ -61,9 +75,22 @@ TEST(HeaderScan, HeaderLinesAreFoundAfterLeadingBlanks) {
     const char* line;
     bool header;
   } cases[] = {
-      {"Subject: x", true},    {"   from: x", true}, {" DATE: x", true}, {"*****", false},
-      {"Posted by: x", false}, {"\tFrom: x", false},  // only blanks lead
-      {"To: x", false},        {"", false},
+      {"Subject: x", true},
+      {"   from: x", true},
+      {" DATE: x", true},
+      {"*****", false},
+      {"Posted by: x", false},
+      {"\tFrom: x", false},  // only blanks lead
+      {"To: x", false},
+      {"", false},
+      {"Message-ID: <1@x>", true},
+      {"  message-id:<1@x>", true},
+      {"MESSAGE-ID:", true},
+      {"Message-ID <1@x>", false},
+      {"X-Message-ID: <1@x>", false},
+      {"\tMessage-ID: <1@x>", false},
+      {"In-Reply-To: <0@x>", false},
+      {"References: <0@x>", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isHeaderLine(c.line), c.header) << c.line;
 }
@@ -77,6 +104,22 @@ TEST(HeaderScan, FoldedLines) {
       {"", false},     {" ", false},     {" \t \t", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isFoldedLine(c.line), c.folded) << "'" << c.line << "'";
+}
+
+// The line that may go on a subject, with every format on, where a fold
+// lost its leading blank.
+TEST(HeaderScan, LinesThatContinueASubject) {
+  struct {
+    const char* line;
+    bool continues;
+  } cases[] = {
+      {"the residuals", true}, {"word", true},        {"b c: d", true},    {"(x:y)z", false},
+      {"To: list", false},     {"X-Mailer:m", false}, {"http://x", false}, {"", false},
+      {" indented", false},    {"\tindented", false}, {" ", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(continuesSubject(c.line), c.continues) << "'" << c.line << "'";
+  }
 }
 
 TEST(HeaderScan, ExtractAddress) {
@@ -198,10 +241,37 @@ TEST_F(SubMessageTest, FoldRule) {
        {"Posted by: Ann", " <ann>", ""},
        false,
        made("", "(unknown)", "?", "") + "Posted by: Ann\r\n <ann>\r\n\r\n"},
+      {"a field's folds are its own lines, after another value's fold",
+       {"Subject: a", " b", "References: <r>", " <s>", "\t<t>", ""},
+       true,
+       "Subject: a b\r\nReferences: <r>\r\n <s>\r\n\t<t>\r\n\r\n"},
+      {"a field's fold ends at a line without a key, and a value's fold at a field",
+       {"Message-ID: <m>", "To: x", " <n>", "Subject: a", "In-Reply-To: <i>", " b", ""},
+       true,
+       "Subject: a\r\nMessage-ID: <m>\r\nIn-Reply-To: <i>\r\n b\r\n\r\n"},
+      {"a subject's unindented line, then a field's fold",
+       {"Subject: a", "b", "Message-ID:", " <m>", "c", ""},
+       true,
+       "Subject: a b\r\nMessage-ID:\r\n <m>\r\n\r\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(block(c.lines, c.allFormats), c.expected) << c.label;
   }
+}
+
+// A field's folds are held within a string's length: the fold that would
+// pass it is dropped, and so are the folds after it.
+TEST_F(SubMessageTest, FieldWithinAStringsLength) {
+  std::string first = "References: <" + std::string(32000, 'r') + ">";
+  std::string fits = " <" + std::string(700, 's') + ">";  // 32,717 bytes with the first
+  std::string passes = " <" + std::string(800, 's') + ">";
+  std::string replies =
+      "\r\nReply to Sender: mailto:x\r\nReply to List: mailto:widget-list\r\n\r\n";
+  EXPECT_EQ(
+      block({first, fits, "From: x", ""}, true),
+      "Reply-To: widget-list\r\nFrom: x\r\nCC: x\r\n" + first + "\r\n" + fits + "\r\n" + replies);
+  EXPECT_EQ(block({first, passes, " <t>", "From: x", ""}, true),
+            "Reply-To: widget-list\r\nFrom: x\r\nCC: x\r\n" + first + "\r\n" + replies);
 }
 
 // The values found stay as they were read while the scan reads on through

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::string_literals;
 
-using Scan = size_t (*)(const char*, const char*, RunEnds);
+using Scan = size_t (*)(const char*, const char*, RunEnds, size_t&);
 
 struct ScanPath {
   const char* name;
@@ -31,7 +31,8 @@ std::vector<ScanPath> paths() {
 
 // The bytes at an offset into a buffer whose bytes past the end are line
 // ends (LF, CR LF, or LF CR), so that a scan which trusted them would end a
-// line there; the run must be the same over each.
+// line there; the run must be the same over each, and the lines it counts
+// those of the run.
 size_t scanAt(Scan scan, const std::string& bytes, size_t offset = 0,
               RunEnds ends = RunEnds::crLf) {
   std::vector<size_t> runs;
@@ -42,7 +43,10 @@ size_t scanAt(Scan scan, const std::string& bytes, size_t offset = 0,
       buffer[offset + bytes.size() + i] = pattern[i % pattern.size()];
     }
     const char* from = buffer.data() + offset;
-    runs.push_back(scan(from, from + bytes.size(), ends));
+    size_t lines = 0;
+    size_t run = scan(from, from + bytes.size(), ends, lines);
+    if (lines != static_cast<size_t>(std::count(from, from + run, '\n'))) run = ~size_t{1};
+    runs.push_back(run);
   }
   bool same = std::all_of(runs.begin(), runs.end(), [&](size_t run) { return run == runs[0]; });
   return same ? runs[0] : ~size_t{0};

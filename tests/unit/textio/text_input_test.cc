@@ -467,7 +467,7 @@ TEST_F(FilterInputTest, LookAheadKeepsNoMoreThanItsLimit) {
   std::string_view line;
   ASSERT_TRUE(in.lookAhead(line));
   EXPECT_FALSE(in.lookAhead(line));
-  EXPECT_LE(streams.position, kLookAheadLimit);
+  EXPECT_LE(streams.position, kKeptLimit);
   in.rewind();
   for (const char* expected : {"A", "B", "C"}) EXPECT_EQ(in.readLine(), expected);
   EXPECT_TRUE(in.atEnd());
