@@ -61,7 +61,7 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
   holding_ = lineWasTooLong_ = false;
   decoder_.reset();
   rawBlock_.reset();
-  ctrlZEnds_ = true;
+  endByte_ = kCtrlZ;
   source_.start(filterMessage);
 }
 
@@ -82,11 +82,11 @@ bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& w
       }
       lineStart = 0;
       lineEnd = next_ = filled_ = length;
-    }
+        }
     if (!appendBlock(where)) return false;
   }
   // At a Ctrl-Z, which stays unread.
-  if (buffer_[next_] == kCtrlZ && ctrlZEnds_) {
+  if (static_cast<unsigned char>(buffer_[next_]) == endByte_) {
     moreToRead_ = false;
     return false;
   }
@@ -233,7 +233,7 @@ void TextInput::rewind() {
   moreToRead_ = true;
   holding_ = false;
   decoder_.reset();  // the message is read again as it came
-  ctrlZEnds_ = true;
+  endByte_ = kCtrlZ;
 }
 
 void TextInput::hold() {
@@ -256,7 +256,7 @@ std::string_view TextInput::readBytes(Where where) {
     source_.read(buffer_.get(), blockSize_, got, where);
     next_ = 0;
     filled_ = got;
-    given_ += got;
+      given_ += got;
   }
   std::string_view bytes(buffer_.get() + next_, filled_ - next_);
   next_ = filled_;
@@ -278,7 +278,7 @@ bool TextInput::decodeRest(BodyEncoding encoding, Where where) {
   given_ -= filled_ - next_;
   filled_ = next_;
   moreToRead_ = true;
-  ctrlZEnds_ = false;
+  endByte_ = kNoEndByte;
   while (!decoder_->decided() && !rawEnded_) decodeRawBatch(where);
   return decoder_->decodes();
 }

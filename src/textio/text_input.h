@@ -156,7 +156,7 @@ class TextInput : public OpenFile {
   // from lineStart to lineEnd are the line gathered so far: reading a block
   // may move them, and lineStart and lineEnd follow.
   bool haveNextByte(size_t& lineStart, size_t& lineEnd, const Where& where) {
-    if (next_ < filled_ && (buffer_[next_] != kCtrlZ || !ctrlZEnds_)) return true;
+    if (next_ < filled_ && static_cast<unsigned char>(buffer_[next_]) != endByte_) return true;
     return moreToRead_ && readNextBlock(lineStart, lineEnd, where);
   }
   // Once every byte read has been looked at, reads the next block; when
@@ -227,7 +227,10 @@ class TextInput : public OpenFile {
   size_t decodedEnd_ = 0;
   std::unique_ptr<char[]> rawBlock_;
   bool rawEnded_ = false;
-  bool ctrlZEnds_ = true;
+  // The byte that ends the data: kCtrlZ, or kNoEndByte, which no byte is,
+  // while a decoded body is read.
+  static constexpr unsigned kNoEndByte = 256;
+  unsigned endByte_ = kCtrlZ;
   std::string name_;
   std::string hostPath_;   // the entry opened, a link as itself
   std::string directory_;  // the host directory that holds it
