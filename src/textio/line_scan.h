@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,6 +61,42 @@ inline const char* findDecision(const char* p, const char* end) {
   return p;
 }
 
+// The control bytes (below 32) of the words of 64 bytes from bytes on, bit
+// i of marks[w] for bytes[64 * w + i]; all of the words' bytes are loaded.
+// The ways they are marked, each called directly by the tests: byte by
+// byte, 16 bytes at a time with SSE2 (which every x86-64 processor has),
+// and 32 with AVX2.
+void markControlsBytewise(const char* bytes, size_t words, uint64_t* marks);
+void markControlsSse2(const char* bytes, size_t words, uint64_t* marks);
+void markControlsAvx2(const char* bytes, size_t words, uint64_t* marks);
+
+// Whether this processor runs markControlsAvx2.
+bool haveAvx2();
+
+// The way TextInput takes: AVX2 where the processor has it, else SSE2.
+void markControls(const char* bytes, size_t words, uint64_t* marks);
+
+// The first byte from at on, before end, that marks mark, or end. No byte
+// from end on to the end of its word may be marked.
+inline size_t nextMark(const uint64_t* marks, size_t at, size_t end) {
+  size_t word = at >> 6;
+  uint64_t bits = marks[word] & (~uint64_t{0} << (at & 63));
+  while (bits == 0) {
+    if ((++word << 6) >= end) return end;
+    bits = marks[word];
+  }
+  return (word << 6) + __builtin_ctzll(bits);
+}
+
+// The first CR, LF, NUL or Ctrl-Z of bytes from at on, before end, or end,
+// found by the marks of its control bytes.
+inline size_t nextDecisionMark(const char* bytes, const uint64_t* marks, size_t at, size_t end) {
+  for (;; ++at) {
+    at = nextMark(marks, at, end);
+    if (at == end || isDecisionByte(bytes[at])) return at;
+  }
+}
+
 // The line ends of a run: CR LF, or LF alone, for a filter's message read
 // with LF line ends, whose lines then hold no CR at all.
 enum class RunEnds { crLf, lineFeed };
@@ -68,15 +105,9 @@ enum class RunEnds { crLf, lineFeed };
 // at a line start: each ends in CR LF (or LF), holds no other CR or LF, no
 // NUL or Ctrl-Z, and begins with no candidate byte. The line whose line end
 // is not whole before end is not one of them. lines grows by how many they
-// are. The ways it is found, each called directly by the tests: byte by
-// byte, and by marks over 64 bytes at a time made with SSE2 (which every
-// x86-64 processor has) or with AVX2.
+// are. Byte by byte, which the tests call directly; and of bytes[from,
+// end), by the marks of its control bytes (see nextMark), a line end at a
+// time, which is what TextInput takes.
 size_t plainRunLengthBytewise(const char* from, const char* end, RunEnds ends, size_t& lines);
-size_t plainRunLengthSse2(const char* from, const char* end, RunEnds ends, size_t& lines);
-size_t plainRunLengthAvx2(const char* from, const char* end, RunEnds ends, size_t& lines);
-
-// Whether this processor runs plainRunLengthAvx2.
-bool haveAvx2();
-
-// The way TextInput takes: AVX2 where the processor has it, else SSE2.
-size_t plainRunLength(const char* from, const char* end, RunEnds ends, size_t& lines);
+size_t plainRunLengthMarked(const char* bytes, const uint64_t* marks, size_t from, size_t end,
+                            RunEnds ends, size_t& lines);

@@ -50,10 +50,13 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
   // moved to the front, many blocks fit behind it. Past it, each buffer
   // has the room that the line scans may load beyond the bytes read.
   capacity_ = 2 * kLineLimit + blockSize;
+  size_t words = (capacity_ + kLineScanPadding) / 64 + 1;
   buffer_.reset(new (std::nothrow) char[capacity_ + kLineScanPadding]());
   spare_.reset(buffer_ ? new (std::nothrow) char[capacity_ + kLineScanPadding]() : nullptr);
-  if (!spare_) {
+  marks_.reset(spare_ ? new (std::nothrow) uint64_t[words]() : nullptr);
+  if (!marks_) {
     buffer_.reset();
+    spare_.reset();
     raise(kOutOfMemory, where);
   }
   filled_ = next_ = given_ = linesRead_ = 0;
@@ -63,6 +66,14 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
   rawBlock_.reset();
   endByte_ = kCtrlZ;
   source_.start(filterMessage);
+}
+
+// The words from the one that holds byte from to the one that holds
+// filled_, whose bits from filled_ on stay clear.
+void TextInput::markFrom(size_t from) {
+  size_t first = from >> 6, last = filled_ >> 6;
+  markControls(buffer_.get() + (first << 6), last - first + 1, marks_.get() + first);
+  marks_[last] &= (uint64_t{1} << (filled_ & 63)) - 1;
 }
 
 bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& where) {
@@ -82,7 +93,8 @@ bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& w
       }
       lineStart = 0;
       lineEnd = next_ = filled_ = length;
-        }
+      markFrom(filled_);  // the moved line is read: only the bits past it are cleared
+    }
     if (!appendBlock(where)) return false;
   }
   // At a Ctrl-Z, which stays unread.
@@ -103,7 +115,7 @@ std::string_view TextInput::takePlainLines(Where where) {
   RunEnds ends = source_.lineFeedEnds() ? RunEnds::lineFeed : RunEnds::crLf;
   for (;;) {
     const char* end = buffer_.get() + filled_;
-    next_ += plainRunLength(buffer_.get() + next_, end, ends, linesRead_);
+    next_ += plainRunLengthMarked(buffer_.get(), marks_.get(), next_, filled_, ends, linesRead_);
     // A run that stops only because the bytes read so far end inside a
     // line shorter than a block goes on into the next block, while that
     // fits behind them without moving the run: most block ends then cost
@@ -150,6 +162,7 @@ bool TextInput::appendBlock(const Where& where) {
   }
   filled_ += got;
   given_ += got;
+  markFrom(filled_ - got);
   return true;
 }
 
@@ -230,6 +243,7 @@ void TextInput::rewind() {
   bufferMoves_ += 2;  // the bytes are read again from the buffer's front
   source_.rewind();
   filled_ = next_ = given_ = linesRead_ = 0;
+  markFrom(0);
   moreToRead_ = true;
   holding_ = false;
   decoder_.reset();  // the message is read again as it came
@@ -256,7 +270,8 @@ std::string_view TextInput::readBytes(Where where) {
     source_.read(buffer_.get(), blockSize_, got, where);
     next_ = 0;
     filled_ = got;
-      given_ += got;
+    markFrom(0);
+    given_ += got;
   }
   std::string_view bytes(buffer_.get() + next_, filled_ - next_);
   next_ = filled_;
@@ -277,6 +292,7 @@ bool TextInput::decodeRest(BodyEncoding encoding, Where where) {
   // stored ones left off.
   given_ -= filled_ - next_;
   filled_ = next_;
+  markFrom(filled_);
   moreToRead_ = true;
   endByte_ = kNoEndByte;
   while (!decoder_->decided() && !rawEnded_) decodeRawBatch(where);
@@ -333,6 +349,7 @@ void TextInput::close(Where) {
   keepingTexts_ = false;
   buffer_.reset();
   spare_.reset();
+  marks_.reset();
   decoder_.reset();
   rawBlock_.reset();
   unregisterOpenFile(this);

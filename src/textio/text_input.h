@@ -60,7 +60,7 @@ class TextInput : public OpenFile {
     // Most lines lie whole in the buffer and end at CR LF: no byte is moved.
     const char* from = buffer_.get() + next_;
     const char* end = buffer_.get() + filled_;
-    const char* p = findDecision(from, end);
+    const char* p = buffer_.get() + nextDecisionMark(buffer_.get(), marks_.get(), next_, filled_);
     bool crEndsLine = end - p >= 2 && *p == '\r';
     if (crEndsLine || (source_.lineFeedEnds() && p != end && *p == '\n')) {
       next_ = (p - buffer_.get()) + (crEndsLine && p[1] == '\n' ? 2 : 1);
@@ -87,7 +87,7 @@ class TextInput : public OpenFile {
   bool lastLineHeldLineFeed() const { return lineHeldLineFeed_; }
   // The plain lines that readLine would give next, with their line ends
   // (CR LF, or LF when readsLineFeedEnds), as one view of the buffer (see
-  // plainRunLength); consumed as if read. It reads on past a block's end
+  // plainRunLengthMarked); consumed as if read. It reads on past a block's end
   // while the buffer has room. Empty when the next line is not plain; then
   // readLine takes it.
   std::string_view takePlainLines(Where where = Where::current());
@@ -184,6 +184,8 @@ class TextInput : public OpenFile {
   // too long to read instead of failing; the line is then empty.
   std::string_view gatherLineBytewise(const Where& where, bool* tooLong);
   void startReading(size_t blockSize, bool filterMessage, const Where& where);
+  // Marks the control bytes from the word of byte from on (see marks_).
+  void markFrom(size_t from);
   // Moves the kept texts that view the buffer at bytes into their stores,
   // before its bytes are overwritten.
   void saveKeptTexts(const char* bytes);
@@ -204,6 +206,11 @@ class TextInput : public OpenFile {
   // before the move stay valid in the old one until the next move.
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<char[]> spare_;
+  // The control bytes of the buffer, a bit a byte (nextMark), marked as
+  // the bytes come, 64 at a time, for the bytes from next_ to filled_; none
+  // past filled_. readLine finds a line's end by them, and takePlainLines a
+  // run's lines, a line end at a time.
+  std::unique_ptr<uint64_t[]> marks_;
   size_t bufferMoves_ = 0;
   KeptTexts keptTexts_{};
   bool keepingTexts_ = false;

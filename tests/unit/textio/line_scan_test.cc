@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,14 +20,29 @@ struct ScanPath {
   Scan scan;
 };
 
+using Mark = void (*)(const char*, size_t, uint64_t*);
+
+// The run found by the marks that mark made of the bytes, as TextInput
+// keeps them: none from end on. The bytes up to kLineScanPadding past end
+// may be loaded.
+template <Mark mark>
+size_t markedRun(const char* from, const char* end, RunEnds ends, size_t& lines) {
+  size_t size = end - from;
+  std::vector<uint64_t> marks(size / 64 + 1);
+  mark(from, marks.size(), marks.data());
+  marks.back() &= (uint64_t{1} << (size & 63)) - 1;
+  return plainRunLengthMarked(from, marks.data(), 0, size, ends, lines);
+}
+
 // The AVX2 path only where the processor has it; the others everywhere.
 std::vector<ScanPath> paths() {
   std::vector<ScanPath> all = {
       {"bytewise", plainRunLengthBytewise},
-      {"sse2", plainRunLengthSse2},
-      {"chosen", plainRunLength},
+      {"marked bytewise", markedRun<markControlsBytewise>},
+      {"marked with sse2", markedRun<markControlsSse2>},
+      {"marked as chosen", markedRun<markControls>},
   };
-  if (haveAvx2()) all.push_back({"avx2", plainRunLengthAvx2});
+  if (haveAvx2()) all.push_back({"marked with avx2", markedRun<markControlsAvx2>});
   return all;
 }
 
@@ -174,6 +191,34 @@ TEST(LineScan, VectorPathAgreesWithTheBytewiseOneOnRandomText) {
         ASSERT_EQ(scanAt(path.scan, bytes, next(64), ends), expected)
             << path.name << " round " << round;
       }
+    }
+  }
+}
+
+// Every way of marking marks the control bytes and no other, wherever they
+// stand, and the next mark from each place is the next control byte.
+TEST(LineScan, MarksAreTheControlBytes) {
+  const std::string alphabet = "ab \t\x01\x1f\x20\x7f\x80\xff\r\n"s + '\0' + '\x1a';
+  RandomNumbers next{19};
+  std::vector<std::pair<const char*, Mark>> marks = {{"sse2", markControlsSse2},
+                                                     {"chosen", markControls}};
+  if (haveAvx2()) marks.push_back({"avx2", markControlsAvx2});
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(64 * (1 + next(4)), 'x');
+    for (char& c : bytes) {
+      if (next(6) == 0) c = alphabet[next(alphabet.size())];
+    }
+    std::vector<uint64_t> expected(bytes.size() / 64);
+    markControlsBytewise(bytes.data(), expected.size(), expected.data());
+    for (size_t at = 0; at < bytes.size(); ++at) {
+      size_t control = at;
+      while (control < bytes.size() && static_cast<unsigned char>(bytes[control]) >= 32) ++control;
+      ASSERT_EQ(nextMark(expected.data(), at, bytes.size()), control) << "round " << round;
+    }
+    for (auto [name, mark] : marks) {
+      std::vector<uint64_t> found(expected.size());
+      mark(bytes.data(), found.size(), found.data());
+      ASSERT_EQ(found, expected) << name << ", round " << round;
     }
   }
 }

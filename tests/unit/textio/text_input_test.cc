@@ -203,6 +203,25 @@ TEST_F(TextInputTest, LongLinesAndNulsAnywhereInALargeFile) {
   EXPECT_TRUE(in.atEnd());
 }
 
+// The data ends, its last line without a line end, at every place around
+// the buffer's first move, where the line gathered moves to the front.
+TEST_F(TextInputTest, LastLineWithoutItsLineEndAroundABufferMove) {
+  std::string first(30000, 'a'), second(30000, 'b');
+  for (size_t length = 1; length < 6500; length += 13) {
+    std::string last(length, 'c');
+    last[length / 2] = '\t';  // a control byte that ends nothing
+    fake = FakeDisk();
+    fake.addFile("/IN.TXT", first + "\r\n" + second + "\r\n" + last);
+    TextInput in;
+    in.open("IN.TXT");
+    ASSERT_EQ(in.readLine(), first) << length;
+    ASSERT_EQ(in.readLine(), second) << length;
+    ASSERT_FALSE(in.atEnd()) << length;
+    ASSERT_EQ(in.readLine(), last) << length;
+    ASSERT_TRUE(in.atEnd()) << length;
+  }
+}
+
 TEST_F(TextInputTest, LineOf32767BytesFails) {
   for (const std::string& tail : {"\r\nB\r\n"s, ""s}) {
     fake.addFile("/IN.TXT", std::string(32767, 'x') + tail);
