@@ -89,8 +89,9 @@ demo: build
 	@echo "--- the first 37 lines of $(DEMO_DIR)/garden-digest.mime ---"
 	@head -n 37 $(DEMO_DIR)/garden-digest.mime
 
-# Speed and memory against a plain 512-byte copy (and formail -ds when
-# installed), on a generated digest of 100,000 messages.
+# Speed and memory against plain block copies (and formail -ds when
+# installed), on a generated digest of 100,000 messages; the goals are
+# listed at the end with their figures.
 bench: build
 	$(CXX) -O2 -std=c++20 -Wall -Wextra -o $(BUILD)/block_copy bench/block_copy.cc
 	$(CXX) -O2 -std=c++20 -Wall -Wextra -o $(BUILD)/tiny_bound bench/tiny_bound.cc

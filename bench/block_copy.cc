@@ -10,13 +10,21 @@
 // separator test would), the line and its CR LF appended to the 512-byte
 // output block. Nothing else is looked at; the copy is the same.
 //
+// With --stream SIZE it is the filter's floor instead: standard input copied
+// to standard output in reads and writes of the filter's block size
+// (16 KiB), and once the input has ended the block's bytes written again
+// until SIZE bytes are out, so that the copy writes as much as the filter
+// it is set beside. Nothing is synced, as the filter syncs nothing.
+//
 //     block_copy [--lines] INPUT OUTPUT
+//     block_copy --stream SIZE < INPUT > OUTPUT
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -117,12 +125,38 @@ bool copyLines(int input, int output) {
   return writer.flush();
 }
 
+constexpr size_t kStreamBlockSize = 16384;  // the filter's, in src/textio/block_size.h
+
+bool copyStream(size_t outputSize) {
+  static char block[kStreamBlockSize];
+  size_t written = 0;
+  for (;;) {
+    ssize_t got = ::read(0, block, sizeof block);
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (::write(1, block, got) != got) return false;
+    written += got;
+  }
+  while (written < outputSize) {
+    ssize_t size = static_cast<ssize_t>(std::min(sizeof block, outputSize - written));
+    if (::write(1, block, size) != size) return false;
+    written += size;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--stream") == 0) {
+    if (!copyStream(std::strtoull(argv[2], nullptr, 10))) return fail("cannot copy", "stdin");
+    return 0;
+  }
   bool lines = argc == 4 && std::strcmp(argv[1], "--lines") == 0;
   if (argc != 3 && !lines) {
-    std::fprintf(stderr, "usage: block_copy [--lines] INPUT OUTPUT\n");
+    std::fprintf(stderr,
+                 "usage: block_copy [--lines] INPUT OUTPUT\n"
+                 "       block_copy --stream SIZE < INPUT > OUTPUT\n");
     return 2;
   }
   const char* inputName = argv[argc - 2];

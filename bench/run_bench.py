@@ -1,8 +1,6 @@
 #!/usr/bin/env python3
 """The conversion benchmark (`make bench`).
 
-    run_bench.py KIVELTON BLOCK_COPY MEASURE
-
     run_bench.py KIVELTON BLOCK_COPY MEASURE MEMORY_IO
 
 Converts a generated digest of 100,000 messages and prints, from the same
@@ -11,15 +9,24 @@ plain copy of the same file in 512-byte reads and writes, synced and the
 original deleted, as a conversion does it); the same copy made line by line
 (BLOCK_COPY --lines), which shows what finding and copying the lines costs
 before any conversion work; `formail -ds` on the LF form of the same digest
-(the form it splits) when it is installed; and KIVELTON's peak resident
-memory (MEASURE starts each program and reports its time and peak) for
-digests of about 6, 60 and 600 MB. Times are the best of several runs; what
-counts are the ratios.
+(the form it splits) when it is installed; and the peak resident memory
+(MEASURE starts each program and reports its time and peak) for digests of
+about 6, 60 and 600 MB. What counts are the ratios; at the end each goal is
+listed with its figure.
 
 kivelton-filter, found beside KIVELTON, converts the LF form of the same
 digests from standard input to standard output, with every format on as it
 does by default: its time is set against that of KIVELTON /ALL on the CR LF
-form, and its peak memory is shown for each size.
+form. Its floor is BLOCK_COPY --stream: standard input copied to standard
+output in the filter's 16 KiB blocks, writing as many bytes as the filter
+writes, both between files of the same file system; the two run in turns
+and the median of the rounds' ratios counts. What the filter holds before
+the first contained message is measured on messages that make it hold the
+most.
+
+The base64 and quoted-printable forms of the bench digest are converted by
+both programs, each checked against the plain form's conversion, and set
+beside the plain form in paired rounds.
 
 The user-space work is measured apart from the system calls: under the
 preload library MEMORY_IO, reads come from memory and writes are dropped,
@@ -28,14 +35,14 @@ on the bench digest and on a digest of 700,000 tiny messages. On the tiny
 one TINY_BOUND (tiny_bound, found beside BLOCK_COPY) is timed too: a program
 that knows only that digest and writes KIVELTON's bytes for it, checked
 against them, which shows what writing that output costs at least. Where
-valgrind is installed, callgrind counts KIVELTON's instructions per input
-byte. The base64 and quoted-printable forms of the bench digest are
-converted too, each checked against the plain form's conversion, and their
-times set beside it.
+valgrind is installed, callgrind counts the user-mode instructions per input
+byte of KIVELTON on the CR LF digest and of the filter on the LF one; where
+strace is, it counts KIVELTON's reads and writes.
 
 Environment: BENCH_DIR (a directory for the files, default /dev/shm when
-present), BENCH_ROUNDS (runs per program, default 5), BENCH_LARGE=0 (leave
-out the 600 MB digest)."""
+present), BENCH_ROUNDS (runs per program for the best times, default 5),
+BENCH_PAIRS (rounds of a paired comparison, default 10), BENCH_LARGE=0
+(leave out the 600 MB digest)."""
 
 import base64
 import binascii
@@ -43,6 +50,7 @@ import filecmp
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -155,10 +163,16 @@ class Bench:
             sys.exit("bench: tiny_bound's output is not KIVELTON's; it must change with it")
         return head
 
-    def filter(self, lf_digest):
-        self.remove("out/filter.txt")
+    def filter(self, lf_digest, output="out/filter.txt"):
+        self.remove(output)
         return run([self.kivelton_filter], self.work, stdin_path=lf_digest,
-                   stdout_path=self.path("out/filter.txt"))
+                   stdout_path=self.path(output))
+
+    def stream_copy(self, lf_digest, output_size):
+        """The filter's floor: its input copied in its blocks, as much written."""
+        self.remove("out/stream.txt")
+        return run([self.block_copy, "--stream", str(output_size)], self.work,
+                   stdin_path=lf_digest, stdout_path=self.path("out/stream.txt"))
 
     def formail(self, lf_digest, formail):
         self.remove("out/formail.txt")
@@ -173,18 +187,60 @@ class Bench:
                 count += line.startswith(b"From ")
         return count
 
-    def instructions(self, digest, valgrind):
-        """KIVELTON's user-mode instructions for one conversion (callgrind)."""
-        self.fresh_input(digest, INPUT)
-        self.remove(OUTPUT)
-        done = subprocess.run([valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null",
-                               self.kivelton, "out", INPUT], cwd=self.work,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, text=True)
+    def instructions(self, valgrind, digest=None, lf_digest=None):
+        """The user-mode instructions of one conversion (callgrind): KIVELTON's
+        of digest, or the filter's of lf_digest."""
+        if digest:
+            self.fresh_input(digest, INPUT)
+            self.remove(OUTPUT)
+            argv, stdin, stdout = [self.kivelton, "out", INPUT], subprocess.DEVNULL, None
+        else:
+            self.remove("out/filter.txt")
+            argv = [self.kivelton_filter]
+            stdin, stdout = open(lf_digest, "rb"), open(self.path("out/filter.txt"), "wb")
+        try:
+            done = subprocess.run([valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                                   *argv], cwd=self.work, stdin=stdin,
+                                  stdout=stdout or subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  text=True)
+        finally:
+            for f in (stdin, stdout):
+                if f not in (None, subprocess.DEVNULL):
+                    f.close()
         found = re.search(r"Collected : (\d+)", done.stderr)
         if done.returncode != 0 or not found:
             sys.exit("bench: callgrind failed: " + done.stderr[-400:])
         return int(found.group(1))
+
+    def system_calls(self, digest, strace):
+        """KIVELTON's reads of its input and writes of its output (strace):
+        (reads, bytes read, writes, bytes written)."""
+        self.fresh_input(digest, INPUT)
+        self.remove(OUTPUT)
+        log = self.path("strace.log")
+        subprocess.run([strace, "-qq", "-s", "0", "-e", "trace=openat,open,read,write,close",
+                        "-o", log, self.kivelton, "out", INPUT], cwd=self.work,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+        call = re.compile(r"^(\w+)\((\d+|[A-Z_]+)?,? ?(.*)\)\s+= (-?\d+)")
+        opened, counts = {}, {"read": [0, 0], "write": [0, 0]}
+        with open(log) as f:
+            for line in f:
+                found = call.match(line)
+                if not found:
+                    continue
+                name, fd, rest, result = found.groups()
+                if name in ("open", "openat") and int(result) >= 0:
+                    opened[int(result)] = re.search(r'"([^"]*)"', rest).group(1)
+                elif name in counts and fd and fd.isdigit() and int(fd) in opened:
+                    path = opened[int(fd)]
+                    if (name == "read" and path.endswith("/" + INPUT)) or \
+                            (name == "write" and path.endswith("/" + OUTPUT)):
+                        counts[name][0] += 1
+                        counts[name][1] += int(result)
+                elif name == "close" and fd and fd.isdigit():
+                    opened.pop(int(fd), None)
+        os.unlink(log)
+        return (*counts["read"], *counts["write"])
 
 
 def best(measure, rounds):
@@ -192,6 +248,23 @@ def best(measure, rounds):
     results = [measure() for _ in range(rounds)]
     return (min(r[0] for r in results), min(r[1] for r in results),
             max(r[2] for r in results))
+
+
+def paired(first, second, rounds, figure=0):
+    """first and second run in turns, the one and then the other first;
+    gives the median of the rounds' ratios of first's figure to second's
+    (0: wall time, 1: user time) and the median figure of each."""
+    pairs = []
+    for turn in range(rounds):
+        if turn % 2 == 0:
+            a = first()[figure]
+            b = second()[figure]
+        else:
+            b = second()[figure]
+            a = first()[figure]
+        pairs.append((a, b))
+    return (statistics.median(a / b for a, b in pairs), statistics.median(a for a, _ in pairs),
+            statistics.median(b for _, b in pairs))
 
 
 def mib(kib):
@@ -230,6 +303,30 @@ def after_first_part(output):
     """A conversion's bytes from its first part's note on: what a decoded
     digest must share with its plain form."""
     return output[output.index(b"This digest file has been"):]
+
+
+class Goals:
+    """The goals, each with its figure, listed again at the end."""
+
+    def __init__(self):
+        self.rows = []
+
+    def at_most(self, label, figure, goal, shown="{:.2f}"):
+        self.rows.append((label, shown.format(figure), f"at most {shown.format(goal)}",
+                          figure <= goal))
+
+    def at_least(self, label, figure, goal, shown="{:.2f}"):
+        self.rows.append((label, shown.format(figure), f"at least {shown.format(goal)}",
+                          figure >= goal))
+
+    def holds(self, label, figure, goal, met):
+        self.rows.append((label, figure, goal, met))
+
+    def print(self):
+        print("Goals:")
+        for label, figure, goal, met in self.rows:
+            verdict = "" if met is None else "met" if met else "NOT MET"
+            print(f"  {label:42} {figure:>20}   {goal:20} {verdict}")
 
 
 def held_peak(bench):
@@ -271,6 +368,7 @@ def held_peak(bench):
     print(f"  held bytes peak         {mib(held)}   (goal: under 3 MiB)")
     bench.remove("held.txt")
     bench.remove("out/held.out")
+    return held
 
 
 def main():
@@ -280,8 +378,10 @@ def main():
     MEASURE = os.path.abspath(sys.argv[3])
     MEMORY_IO = os.path.abspath(sys.argv[4])
     rounds = int(os.environ.get("BENCH_ROUNDS", "5"))
+    pairs = int(os.environ.get("BENCH_PAIRS", "10"))
     base = os.environ.get("BENCH_DIR") or ("/dev/shm" if os.path.isdir("/dev/shm") else None)
     work = tempfile.mkdtemp(prefix="kivelton-bench-", dir=base)
+    goals = Goals()
     try:
         fs = subprocess.run(["stat", "-f", "-c", "%T", work], capture_output=True,
                             text=True).stdout.strip()
@@ -292,7 +392,8 @@ def main():
         print("Both KIVELTON and the floor sync their output and its directory; "
               + ("on tmpfs the syncs cost next to nothing." if fs == "tmpfs"
                  else "this is no tmpfs, so the syncs are part of both times."))
-        print(f"Times are the best of {rounds} runs.\n")
+        print(f"Times are the best of {rounds} runs; a paired figure is the median of "
+              f"{pairs} rounds' ratios.\n")
 
         kiv, _, kiv_peak = best(lambda: bench.convert(digest), rounds)
         out_size = os.path.getsize(bench.path(OUTPUT))
@@ -309,12 +410,16 @@ def main():
         with open(bench.path(OUTPUT), "rb") as f, open(bench.path("out/filter.txt"), "rb") as g:
             if f.read().replace(b"\r\n", b"\n") != g.read():
                 sys.exit("bench: kivelton-filter's output is not the LF form of KIVELTON /ALL's")
+        filter_size = os.path.getsize(bench.path("out/filter.txt"))
         bench.convert(digest)  # the plain conversion's output again, for the checks below
+        stream, _, _ = best(lambda: bench.stream_copy(lf_digest, filter_size), rounds)
         rows = [("KIVELTON conversion", kiv, f"{out_size / 1e6:.1f} MB written"),
                 ("KIVELTON /ALL", kiv_all, f"{all_size / 1e6:.1f} MB written"),
-                ("kivelton-filter (LF)", fil, "the LF digest, standard input to standard output"),
+                ("kivelton-filter (LF)", fil, "the LF digest, standard input to standard output, "
+                 f"{filter_size / 1e6:.1f} MB written"),
                 ("512-byte copy (floor)", flo, f"{size / 1e6:.1f} MB written"),
-                ("512-byte line copy", lines, "each line found and copied, nothing more")]
+                ("512-byte line copy", lines, "each line found and copied, nothing more"),
+                ("16 KiB stream copy", stream, "the filter's floor: its blocks, as much written")]
         if formail:
             frm, _, _ = best(lambda: bench.formail(lf_digest, formail), rounds)
             split = bench.formail_messages()
@@ -325,36 +430,62 @@ def main():
         for label, seconds, note in rows:
             print(f"  {label:24} {seconds:8.3f} s   {note}")
         print()
-        print(f"  KIVELTON / floor        {kiv / flo:6.2f}")
+        print(f"  KIVELTON / floor        {kiv / flo:6.2f}   (printed, no goal)")
+        goals.holds("KIVELTON / 512-byte floor", f"{kiv / flo:.2f}", "printed", None)
         print(f"  KIVELTON /ALL / plain   {kiv_all / kiv:6.2f}")
         print(f"  filter LF / KIVELTON /ALL {fil / kiv_all:4.2f}   (goal: at most 1.00)")
+        goals.at_most("filter LF / KIVELTON /ALL", fil / kiv_all, 1.0)
         print(f"  line copy / floor       {lines / flo:6.2f}   (what a bare line loop costs)")
+        ratio, fil_median, stream_median = paired(lambda: bench.filter(lf_digest),
+                                                  lambda: bench.stream_copy(lf_digest, filter_size),
+                                                  pairs)
+        print(f"  filter / stream copy    {ratio:6.2f}   (goal: at most 1.30; medians "
+              f"{fil_median:.3f} s and {stream_median:.3f} s)")
+        goals.at_most("kivelton-filter / 16 KiB stream copy", ratio, 1.30)
         if formail:
             print(f"  formail -ds / KIVELTON  {frm / kiv:6.2f}   (goal: at least 4.5)")
+            print(f"  formail -ds / filter    {frm / fil:6.2f}   (goal: at least 10)")
+            goals.at_least("formail -ds / KIVELTON", frm / kiv, 4.5)
+            goals.at_least("formail -ds / filter", frm / fil, 10, "{:.1f}")
         else:
             print("  formail -ds             not installed (apt-get install procmail), left out")
+            goals.holds("formail -ds / KIVELTON and / filter", "-", "at least 4.5 and 10",
+                        False)
         print(f"  KIVELTON peak memory    {mib(kiv_peak)}   (goal: under 8 MiB)")
         print(f"  filter peak memory      {mib(fil_peak)}   (goal: under 8 MiB)")
         print()
 
         print("Encoded forms of the bench digest (its body in base64 or quoted-printable,")
-        print("read decoded; the filter on the LF form of each), beside the plain form:")
+        print("read decoded; the filter on the LF form of each), each set beside the plain")
+        print(f"form in {pairs} paired rounds (goal: at most 1.30 for each program):")
         with open(bench.path(OUTPUT), "rb") as f:
             plain_output = after_first_part(f.read())
+        with open(bench.path("out/filter.txt"), "rb") as f:
+            plain_filter_output = after_first_part(f.read())
         for encoding in ("base64", "quoted-printable"):
             encoded = bench.path("encoded.txt")
             encoded_lf = bench.path("encoded-lf.txt")
             write_encoded(digest, encoded, encoding)
             write_lf(encoded, encoded_lf)
-            enc, _, enc_peak = best(lambda: bench.convert(encoded), rounds)
+            _, _, enc_peak = bench.convert(encoded)
             with open(bench.path(OUTPUT), "rb") as f:
                 if after_first_part(f.read()) != plain_output:
                     sys.exit(f"bench: the {encoding} digest converts otherwise than its plain form")
-            enc_fil, _, _ = best(lambda: bench.filter(encoded_lf), rounds)
+            bench.filter(encoded_lf, "out/encoded.txt")
+            with open(bench.path("out/encoded.txt"), "rb") as f:
+                if after_first_part(f.read()) != plain_filter_output:
+                    sys.exit(f"bench: the filter converts the {encoding} digest otherwise than "
+                             "its plain form")
+            kiv_ratio, enc, _ = paired(lambda: bench.convert(encoded), lambda: bench.convert(digest),
+                                       pairs)
+            fil_ratio, enc_fil, _ = paired(lambda: bench.filter(encoded_lf, "out/encoded.txt"),
+                                           lambda: bench.filter(lf_digest), pairs)
             mb = os.path.getsize(encoded) / 1e6
-            print(f"  {encoding:17} {mb:5.1f} MB  KIVELTON {enc:6.3f} s ({enc / kiv:4.2f} of the "
-                  f"plain form), filter {enc_fil:6.3f} s ({enc_fil / fil:4.2f}), "
+            print(f"  {encoding:17} {mb:5.1f} MB  KIVELTON {enc:6.3f} s ({kiv_ratio:4.2f} of the "
+                  f"plain form), filter {enc_fil:6.3f} s ({fil_ratio:4.2f}), "
                   f"peak {mib(enc_peak)}")
+            goals.at_most(f"{encoding}, KIVELTON / plain form", kiv_ratio, 1.30)
+            goals.at_most(f"{encoding}, filter / plain form", fil_ratio, 1.30)
             os.unlink(encoded)
             os.unlink(encoded_lf)
         bench.convert(digest)
@@ -365,9 +496,10 @@ def main():
         head = bench.check_bound(tiny)
         for label, name in (("bench digest", digest), (f"{TINY_MESSAGES:,} tiny messages", tiny)):
             # The programs take turns, so that a change in the machine's
-            # load falls on each; the best of each counts.
+            # load falls on each; the best of each counts, and on the tiny
+            # digest the median of the rounds' ratios to tiny_bound.
             kiv_times, line_times, bound_times = [], [], []
-            for _ in range(2 * rounds):
+            for _ in range(max(2 * rounds, pairs)):
                 kiv_times.append(bench.convert(name, in_memory=True)[1])
                 line_times.append(bench.floor(name, "--lines", in_memory=True)[1])
                 if name == tiny:
@@ -375,19 +507,46 @@ def main():
             kiv_user, line_user = min(kiv_times), min(line_times)
             print(f"  {label:24} KIVELTON {kiv_user * 1000:6.1f} ms, line copy "
                   f"{line_user * 1000:6.1f} ms, ratio {kiv_user / line_user:5.2f}   "
-                  f"(goal: at most 0.8)")
+                  f"(printed, no goal)")
             if bound_times:
                 bound_user = min(bound_times)
                 print(f"  {'':24} tiny_bound {bound_user * 1000:6.1f} ms, ratio to the line "
                       f"copy {bound_user / line_user:5.2f}   (this digest's output, nothing more)")
+                ratio = statistics.median(k / b for k, b in zip(kiv_times, bound_times))
+                print(f"  {'':24} KIVELTON / tiny_bound {ratio:5.2f}   (median of the "
+                      f"{len(bound_times)} rounds' ratios; goal: at most 1.25)")
+                goals.at_most("tiny digest, KIVELTON / tiny_bound (user)", ratio, 1.25)
         os.unlink(tiny)
         valgrind = shutil.which("valgrind")
         if valgrind:
-            count = bench.instructions(digest, valgrind)
-            print(f"  instructions per byte   {count / size:6.2f}   "
-                  f"({count:,} for the bench digest, callgrind; goal: at most 4.5)")
+            count = bench.instructions(valgrind, digest=digest)
+            print(f"  instructions per byte, KIVELTON  {count / size:5.2f}   "
+                  f"({count:,} for the CR LF digest, callgrind; goal: at most 2.5)")
+            goals.at_most("instructions per byte, KIVELTON (CR LF)", count / size, 2.5)
+            lf_size = os.path.getsize(lf_digest)
+            count = bench.instructions(valgrind, lf_digest=lf_digest)
+            print(f"  instructions per byte, filter    {count / lf_size:5.2f}   "
+                  f"({count:,} for the LF digest, callgrind; goal: at most 2.0)")
+            goals.at_most("instructions per byte, filter (LF)", count / lf_size, 2.0)
         else:
             print("  instructions per byte   valgrind not installed, left out")
+            goals.holds("instructions per byte", "-", "at most 2.5 and 2.0", False)
+        print()
+
+        strace = shutil.which("strace")
+        if strace:
+            reads, read_bytes, writes, written = bench.system_calls(digest, strace)
+            # Every call a whole block but the last, and a read that finds the end.
+            least_reads, least_writes = -(-read_bytes // 512) + 1, -(-written // 512)
+            print(f"System calls of KIVELTON (strace): {reads:,} reads of its input, "
+                  f"one per {read_bytes / (reads - 1):.1f} bytes; {writes:,} writes of its "
+                  f"output, one per {written / writes:.1f} bytes (goal: one per 512-byte block, "
+                  f"{least_reads:,} and {least_writes:,})")
+            goals.holds("KIVELTON's reads and writes", f"{reads:,}/{writes:,}",
+                        f"{least_reads:,}/{least_writes:,}",
+                        (reads, writes) == (least_reads, least_writes))
+        else:
+            print("System calls: strace not installed, left out")
         print()
 
         sizes = [("6 MB", MESSAGES // 10, 1), ("60 MB", MESSAGES, 1)]
@@ -421,11 +580,20 @@ def main():
             if other != digest:
                 os.unlink(other)
                 os.unlink(other_lf)
-        print(f"  peak memory spread      {mib(max(peaks) - min(peaks))}   (goal: within 1 MiB)")
-        print(f"  filter memory spread    {mib(max(filter_peaks) - min(filter_peaks))}   "
-              f"(goal: within 1 MiB)")
+        spread = max(peaks) - min(peaks)
+        filter_spread = max(filter_peaks) - min(filter_peaks)
+        print(f"  peak memory spread      {mib(spread)}   (goal: within 1 MiB)")
+        print(f"  filter memory spread    {mib(filter_spread)}   (goal: within 1 MiB)")
+        for label, top, spread_of in (("KIVELTON", max(peaks + [kiv_peak]), spread),
+                                      ("filter", max(filter_peaks + [fil_peak]), filter_spread)):
+            goals.holds(f"peak memory, {label}: largest, spread", f"{mib(top)}, {mib(spread_of)}",
+                        "under 8 MiB, 1 MiB", top < 8 * 1024 and spread_of <= 1024)
         print()
-        held_peak(bench)
+        held = held_peak(bench)
+        goals.holds("held by the filter before a first message", mib(held), "under 3 MiB",
+                    held < 3 * 1024)
+        print()
+        goals.print()
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -45,11 +45,12 @@ group_fuzz() {
   need libclang-rt-dev links_fuzzer
 }
 
-group_bench() { # make bench: the preload library, formail, callgrind
+group_bench() { # make bench: the preload library, formail, callgrind, the system calls
   need python3 command -v python3
   need gcc command -v cc
   need procmail command -v formail
   need valgrind command -v valgrind
+  need strace command -v strace
 }
 
 # make check-format: one clang-format version, so that every machine

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "dosrt/strings.h"
@@ -40,6 +41,45 @@ constexpr KeyTail keyTail(const char (&key)[6]) {
   return {fourBytes(key[1], key[2], key[3], key[4]),
           fourBytes(caseBit(key[1]), caseBit(key[2]), caseBit(key[3]), caseBit(key[4]))};
 }
+
+// A key of eight to sixteen bytes as its first eight and its last eight
+// (which overlap for a key shorter than sixteen), each with the bits that
+// its letters take in either case, as KeyTail has them.
+struct LongKey {
+  uint64_t head, headCaseBits, tail, tailCaseBits;
+  size_t size;
+};
+
+constexpr uint64_t eightBytes(std::string_view bytes, bool caseBits) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    char c = bytes[i];
+    uint64_t byte = caseBits ? (c >= 'a' && c <= 'z' ? 0x20 : 0) : static_cast<unsigned char>(c);
+    word |= byte << (8 * i);
+  }
+  return word;
+}
+
+constexpr LongKey longKey(std::string_view key) {
+  std::string_view tail = key.substr(key.size() - 8);
+  return {eightBytes(key, false), eightBytes(key, true), eightBytes(tail, false),
+          eightBytes(tail, true), key.size()};
+}
+
+// Whether the line begins with the key in any letter case, as startsWithKey
+// tells: two loads of eight bytes each, compared at once.
+inline bool startsWithLongKey(std::string_view line, const LongKey& key) {
+  if (line.size() < key.size) return false;
+  uint64_t head, tail;
+  std::memcpy(&head, line.data(), 8);
+  std::memcpy(&tail, line.data() + key.size - 8, 8);
+  return ((head | key.headCaseBits) == key.head) & ((tail | key.tailCaseBits) == key.tail);
+}
+
+constexpr LongKey kPostedBy = longKey("posted by:");
+constexpr LongKey kMessageId = longKey("message-id:");
+constexpr LongKey kInReplyTo = longKey("in-reply-to:");
+constexpr LongKey kReferences = longKey("references:");
 
 }  // namespace header_key
 

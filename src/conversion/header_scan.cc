@@ -145,18 +145,19 @@ inline bool takeOtherLine(HeaderScan& scan, bool allFormats, bool read) {
 }  // namespace
 
 HeaderKey keyOfEveryFormat(std::string_view trimmedLine) {
-  auto keyIf = [&](std::string_view text, HeaderKey key) {
-    return startsWithKey(trimmedLine, text) ? key : HeaderKey::none;
+  using namespace header_key;
+  auto keyIf = [&](const LongKey& text, HeaderKey key) {
+    return startsWithLongKey(trimmedLine, text) ? key : HeaderKey::none;
   };
   switch (lowerAscii(trimmedLine[0])) {
     case 'p':
-      return keyIf("posted by:", HeaderKey::postedBy);
+      return keyIf(kPostedBy, HeaderKey::postedBy);
     case 'm':
-      return keyIf("message-id:", HeaderKey::messageId);
+      return keyIf(kMessageId, HeaderKey::messageId);
     case 'i':
-      return keyIf("in-reply-to:", HeaderKey::inReplyTo);
+      return keyIf(kInReplyTo, HeaderKey::inReplyTo);
     case 'r':
-      return keyIf("references:", HeaderKey::references);
+      return keyIf(kReferences, HeaderKey::references);
     default:
       return HeaderKey::none;
   }
@@ -198,8 +199,14 @@ void writeStarHeader(HeaderScan& scan, const ConversionState& state, std::string
 
 bool isHeaderLine(std::string_view line) {
   std::string_view trimmedLine = withoutLeadingBlanks(line);
-  return startsWithKey(trimmedLine, "subje") || startsWithKey(trimmedLine, "from:") ||
-         startsWithKey(trimmedLine, "date:") || startsWithKey(trimmedLine, "message-id:");
+  switch (keyOf(trimmedLine, false)) {
+    case HeaderKey::subject:
+    case HeaderKey::from:
+    case HeaderKey::date:
+      return true;
+    default:
+      return header_key::startsWithLongKey(trimmedLine, header_key::kMessageId);
+  }
 }
 
 namespace {
@@ -272,12 +279,14 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
                 TextOutput& output) {
   bool takesHandedLine = beginScan(scan, state.headerLine);
   input.keepValid({&scan.found.subject, &scan.found.sender, &scan.found.date, &scan.previousLine});
+  // Past the first line the loop goes on only where the input has not
+  // ended, so each line after it is read.
+  bool read = takesHandedLine || !input.atEnd();
   bool going;
   do {
     // previousLine takes the line the scan stands on; at the end of the
     // input no line is read and the scan stays on it.
     scan.previousLine.view = scan.line;
-    bool read = takesHandedLine || !input.atEnd();
     if (read) ++scan.linesRead;
     if (takesHandedLine) {
       scan.line = scan.handedText;
@@ -295,6 +304,7 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
       break;
     }
     going = scanLine(scan, state, output, read);
+    read = true;
   } while (going && !input.atEnd() && !endsScan(scan));
   input.stopKeeping();
 }

@@ -123,7 +123,9 @@ struct HeaderScan {
 // tab (a padded fold).
 inline bool endsScan(const HeaderScan& scan) {
   if (scan.line.empty()) return true;
-  if (scan.line.find_first_not_of(' ') != std::string_view::npos) return false;
+  if (scan.line[0] != ' ' || scan.line.find_first_not_of(' ') != std::string_view::npos) {
+    return false;
+  }
   std::string_view before = scan.previousLine.view;
   return scan.linesRead < 2 || before.empty() || (before[0] != ' ' && before[0] != '\t');
 }

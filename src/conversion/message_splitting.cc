@@ -75,6 +75,7 @@ size_t topicTitleStart(std::string_view line) {
 // lines are held as text for the case it does not.
 bool handsOver(HeaderScan& next, std::string_view line,
                std::initializer_list<std::string_view> divisionLines) {
+  if (line.empty()) return false;  // most often: neither
   if (isHeaderLine(line)) {
     next.handover = Handover::headerLine;
     copyText(next.handedText, line);
@@ -103,10 +104,9 @@ void skipToEmptyLine(TextInput& input) {
   }
 }
 
-// What isSeparator tells, inline: the body pass asks it of every line that
-// is not plain.
-inline bool equalsSeparator(std::string_view line) {
-  const SeparatorLines& lines = separatorLines();
+// What isSeparator tells, inline, of the lines built: the body pass asks it
+// of every line that is not plain.
+inline bool equalsSeparator(const SeparatorLines& lines, std::string_view line) {
   if (line.size() >= lines.lengths.size() || !lines.lengths.test(line.size())) return false;
   if (!isCandidateStart(line[0])) return false;  // each one begins with '-', '=' or '_'
   for (const std::string& separator : lines.all) {
@@ -117,27 +117,35 @@ inline bool equalsSeparator(std::string_view line) {
 
 }  // namespace
 
-bool isSeparator(std::string_view line) { return equalsSeparator(line); }
+bool isSeparator(std::string_view line) { return equalsSeparator(separatorLines(), line); }
+
+namespace {
 
 // The line between the messages of a Mailman 2.0 digest.
 constexpr std::string_view kMailmanLine = "--__--__--";
 
-bool isWiderSeparator(std::string_view line) {
+// What isWiderSeparator tells, of the lines built.
+bool widerSeparator(const SeparatorLines& lines, std::string_view line) {
   size_t last = line.find_last_not_of(" \t");
   if (last == std::string_view::npos) return false;
   line = line.substr(0, last + 1);
   if (line == kMailmanLine) return true;
-  for (const std::string& separator : separatorLines().all) {
+  for (const std::string& separator : lines.all) {
     if (line == separator) return true;
   }
   return false;
 }
+
+}  // namespace
+
+bool isWiderSeparator(std::string_view line) { return widerSeparator(separatorLines(), line); }
 
 void splitMessages(ConversionState& state, TextInput& input, TextOutput& output) {
   // A line read is a view of the input's buffer, valid through the next
   // read at least: the separator line lasts while its look-ahead line is
   // read.
   std::string_view separatorLine;
+  const SeparatorLines& lines = separatorLines();
   do {
     // Most body lines are plain: no separator, no "-- End --" and nothing a
     // copy would change (see takePlainLines), so a run of them is copied in
@@ -152,7 +160,8 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       }
     }
     std::string_view bodyLine = input.readLine();
-    if (!equalsSeparator(bodyLine) && !(state.allFormats && isWiderSeparator(bodyLine)) &&
+    if (!equalsSeparator(lines, bodyLine) &&
+        !(state.allFormats && widerSeparator(lines, bodyLine)) &&
         !(state.body.quotedPrintable && isDecodedSeparator(bodyLine))) {
       if (bodyLine != "-- End --") copyInputLine(output, bodyLine);
       continue;
@@ -180,7 +189,7 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
         // line does; any other line is the skip's first. The two rules are
         // the underscore line twice.
         std::string_view line = input.readLine();
-        const std::string& rule = separatorLines().underscoreLine;
+        const std::string& rule = lines.underscoreLine;
         if (!handsOver(state.headerScan, line, {rule, rule}) && !line.empty()) {
           skipToEmptyLine(input);
         }

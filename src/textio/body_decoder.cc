@@ -1,21 +1,19 @@
 #include "textio/body_decoder.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "textio/decode_scan.h"
+
 namespace {
 
 // The most a decoder holds of one line: the longest line a reader takes.
 // A base64 line as long is no base64 line; a run of blanks as long is text.
 constexpr size_t kHeldLimit = 32767;
 
-int base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -32,71 +30,221 @@ bool isBase64Line(std::string_view line) {
   return true;
 }
 
+// The first c in [from, to), or to.
+const char* findByte(const char* from, const char* to, char c) {
+  const void* found = std::memchr(from, c, to - from);
+  return found ? static_cast<const char*>(found) : to;
+}
+
 }  // namespace
 
+char* DecodedLineEnds::put(char c, char* to) {
+  emitted_ = true;
+  if (crHeld_) {
+    crHeld_ = false;
+    to = putLineEnd(to);
+    atLineStart_ = true;
+    if (c == '\n') return to;
+  }
+  if (c == '\r') {
+    crHeld_ = true;
+    return to;
+  }
+  if (c == '\n') {
+    atLineStart_ = true;
+    return putLineEnd(to);
+  }
+  *to++ = c;
+  atLineStart_ = false;
+  return to;
+}
+
+// The bytes up to the next line end are copied at once; with LF line ends
+// an LF goes with them, as put writes it as it is. Only a CR, the bytes
+// after it while one is held, and with CR LF line ends an LF, are put by
+// themselves.
+char* DecodedLineEnds::putRun(const char* bytes, size_t size, char* to) {
+  const char* end = bytes + size;
+  while (crHeld_ && bytes != end) to = put(*bytes++, to);
+  const char* cr = findByte(bytes, end, '\r');
+  while (bytes != end) {
+    const char* stop = lineFeedEnds_ ? cr : findByte(bytes, cr, '\n');
+    if (stop != bytes) {
+      std::memcpy(to, bytes, stop - bytes);
+      to += stop - bytes;
+      emitted_ = true;
+      atLineStart_ = stop[-1] == '\n';
+    }
+    if (stop == end) break;
+    to = put(*stop, to);
+    bytes = stop + 1;
+    if (stop == cr) {
+      while (crHeld_ && bytes != end) to = put(*bytes++, to);
+      cr = findByte(bytes, end, '\r');
+    }
+  }
+  return to;
+}
+
+// A CR held ends its line first, as put of the next byte would end it.
+char* DecodedLineEnds::putVerbatim(const char* bytes, size_t size, char* to) {
+  if (size == 0) return to;
+  if (crHeld_) {
+    crHeld_ = false;
+    to = putLineEnd(to);
+  }
+  std::memcpy(to, bytes, size);
+  emitted_ = true;
+  atLineStart_ = bytes[size - 1] == '\n';
+  return to + size;
+}
+
+char* DecodedLineEnds::endHeldCr(char* to) {
+  if (!crHeld_) return to;
+  crHeld_ = false;
+  atLineStart_ = true;
+  return putLineEnd(to);
+}
+
 BodyDecoder::BodyDecoder(BodyEncoding encoding, bool lineFeedEnds)
-    : encoding_(encoding), lineEnd_(lineFeedEnds ? "\n" : "\r\n") {
+    : encoding_(encoding), lineEnds_(lineFeedEnds) {
   decided_ = encoding != BodyEncoding::base64;
   stored_ = encoding == BodyEncoding::none;
   decodes_ = encoding != BodyEncoding::none;
+  if (encoding == BodyEncoding::base64) decodedGroups_.resize(kHeldLimit / 4 * 3 + 32);
+}
+
+// Each byte, raw or held, gives at most two: a decoded LF or a lone one
+// becomes a CR LF, and a held line or the empty lines before the data go
+// out once as stored.
+size_t BodyDecoder::room(size_t rawSize) const {
+  return 2 * (rawSize + line_.size() + leadingEmpty_.size() + heldBytes_.size()) + 16;
+}
+
+void BodyDecoder::take(std::string_view raw, std::string& out) {
+  size_t at = out.size();
+  out.resize(at + room(raw.size()));
+  out.resize(take(raw, out.data() + at) - out.data());
+}
+
+void BodyDecoder::end(std::string& out) {
+  size_t at = out.size();
+  out.resize(at + room(0));
+  out.resize(end(out.data() + at) - out.data());
+}
+
+void BodyDecoder::write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  std::memcpy(to_, bytes.data(), bytes.size());
+  to_ += bytes.size();
 }
 
 // A raw line ends at CR LF, at a lone LF or at a lone CR; the LF of a CR LF
 // that ended a decoded line is dropped, also when the stored bytes begin
 // right after it.
-void BodyDecoder::take(std::string_view raw, std::string& out) {
-  for (size_t i = 0; i < raw.size(); ++i) {
+char* BodyDecoder::take(std::string_view raw, char* to) {
+  to_ = to;
+  size_t i = 0;
+  while (i < raw.size()) {
     char c = raw[i];
     if (rawCr_) {
       rawCr_ = false;
       if (c == '\n') {
         if (!decided_) leadingEmpty_ += c;  // kept as read, in case they are stored
+        ++i;
         continue;
       }
     }
     if (stored_) {
-      startStored(out);
-      out.append(raw.substr(i));
-      return;
+      startStored();
+      write(raw.substr(i));
+      break;
     }
-    if (c == '\r' || c == '\n') {
+    if (isLineEnd(c)) {
       rawCr_ = c == '\r';
       if (encoding_ == BodyEncoding::base64) {
-        base64Line(out, c);
+        base64Line(c);
       } else {
-        quotedLineEnd(out);
+        quotedLineEnd();
       }
+      ++i;
       continue;
     }
-    takeLineByte(c, out);
+    if (encoding_ == BodyEncoding::base64) {
+      i = takeBase64(raw, i);
+      continue;
+    }
+    if (held_ == Held::nothing) {
+      size_t taken = takeQuotedRun(raw, i);
+      if (taken != 0) {
+        i += taken;
+        continue;
+      }
+    }
+    quotedByte(c);
+    ++i;
   }
+  return to_;
 }
 
-void BodyDecoder::end(std::string& out) {
-  if (stored_) return;
+// Most lines lie whole in a block and hold whole groups only: the lines of
+// such a run are decoded at once, without being held, as base64Line would
+// decode each, and the line ends between them, empty lines among them,
+// count for nothing once the body is decided. Of any other line the bytes
+// up to its end, or the block's, are held.
+size_t BodyDecoder::takeBase64(std::string_view raw, size_t at) {
+  if (line_.empty() && groupSize_ == 0) {
+    char* const decoded = decodedGroups_.data();
+    char* to = decoded;
+    size_t next = at;  // raw[next] is no line end
+    for (;;) {
+      const char* from = raw.data() + next;
+      size_t limit = std::min(raw.size() - next, kHeldLimit - 1);
+      if (static_cast<size_t>(to - decoded) + limit / 4 * 3 + 32 > decodedGroups_.size()) break;
+      size_t taken = decodeBase64Groups(from, limit, to);
+      if (next + taken == raw.size() || !isLineEnd(from[taken])) break;
+      decided_ = true;
+      leadingEmpty_.clear();
+      to += taken / 4 * 3;
+      for (next += taken + 1; next < raw.size() && isLineEnd(raw[next]); ++next) {
+      }
+      rawCr_ = raw[next - 1] == '\r';
+      if (next == raw.size()) break;
+    }
+    if (to != decoded) {
+      to_ = lineEnds_.putRun(decoded, to - decoded, to_);
+      return next;
+    }
+  }
+  const char* from = raw.data() + at;
+  size_t length = std::find_if(from, raw.data() + raw.size(), isLineEnd) - from;
+  size_t held = std::min(length, kHeldLimit - line_.size());
+  line_.append(from, held);
+  if (line_.size() >= kHeldLimit) base64Line('\0');
+  return at + held;
+}
+
+char* BodyDecoder::end(char* to) {
+  to_ = to;
+  if (stored_) return to_;
   if (encoding_ == BodyEncoding::base64) {
-    if (!line_.empty()) base64Line(out, '\0');
+    if (!line_.empty()) base64Line('\0');
     decided_ = true;
-    if (!stored_) endBase64Data(out, false);
-    return;
+    if (!stored_) endBase64Data(false);
+  } else {
+    // The last line without a line end: its blanks and a closing "=" go.
+    if (held_ == Held::equalsHex) flushHeld();
+    held_ = Held::nothing;
+    heldBytes_.clear();
+    to_ = lineEnds_.endHeldCr(to_);
   }
-  // The last line without a line end: its blanks and a closing "=" go.
-  if (held_ == Held::equalsHex) flushHeld(out);
-  held_ = Held::nothing;
-  heldBytes_.clear();
-  emitHeldCr(out);
-}
-
-void BodyDecoder::takeLineByte(char c, std::string& out) {
-  if (encoding_ == BodyEncoding::quotedPrintable) return quotedByte(c, out);
-  line_ += c;
-  if (line_.size() >= kHeldLimit) base64Line(out, '\0');
+  return to_;
 }
 
 // The line held is judged whole: a line with any other byte, or one too
 // long to be base64, is read as stored from its first byte on, with the
 // line end that ended it (endByte, none when it has none yet).
-void BodyDecoder::base64Line(std::string& out, char endByte) {
+void BodyDecoder::base64Line(char endByte) {
   bool whole = line_.size() < kHeldLimit;
   if (!decided_ && line_.empty() && endByte != '\0') {
     // Empty lines before the first other one count for nothing, unless
@@ -108,17 +256,22 @@ void BodyDecoder::base64Line(std::string& out, char endByte) {
     }
     return;
   }
-  if (!whole || !isBase64Line(line_)) {
+  // The whole groups at the line's front are decoded at once, and the rest
+  // of it checked.
+  size_t taken = whole && groupSize_ == 0
+                     ? decodeBase64Groups(line_.data(), line_.size(), decodedGroups_.data())
+                     : 0;
+  if (!whole || !isBase64Line(std::string_view(line_).substr(taken))) {
     if (!decided_) {
       decided_ = true;
       decodes_ = false;
-      out += leadingEmpty_;
+      write(leadingEmpty_);
     } else {
-      endBase64Data(out, true);
+      endBase64Data(true);
     }
-    startStored(out);
-    out += line_;
-    if (endByte != '\0') out += endByte;
+    startStored();
+    write(line_);
+    if (endByte != '\0') *to_++ = endByte;
     rawCr_ = false;  // the LF of its CR LF is stored too
     line_.clear();
     stored_ = true;
@@ -126,7 +279,8 @@ void BodyDecoder::base64Line(std::string& out, char endByte) {
   }
   decided_ = true;
   leadingEmpty_.clear();
-  for (char c : line_) {
+  to_ = lineEnds_.putRun(decodedGroups_.data(), taken / 4 * 3, to_);
+  for (char c : std::string_view(line_).substr(taken)) {
     if (c == '=') {
       dataEnded_ = true;
       break;
@@ -135,51 +289,70 @@ void BodyDecoder::base64Line(std::string& out, char endByte) {
     if (value < 0) continue;  // a blank or a tab
     group_ = group_ << 6 | static_cast<unsigned>(value);
     if (++groupSize_ == 4) {
-      emit(static_cast<char>(group_ >> 16 & 0xFF), out);
-      emit(static_cast<char>(group_ >> 8 & 0xFF), out);
-      emit(static_cast<char>(group_ & 0xFF), out);
+      emit(static_cast<char>(group_ >> 16 & 0xFF));
+      emit(static_cast<char>(group_ >> 8 & 0xFF));
+      emit(static_cast<char>(group_ & 0xFF));
       group_ = 0;
       groupSize_ = 0;
     }
   }
   line_.clear();
   if (dataEnded_) {
-    endBase64Data(out, true);
+    endBase64Data(true);
     stored_ = true;
   }
 }
 
 // A last group of two or three characters gives its whole bytes, a lone
 // one nothing. Stored bytes that follow begin on a line of their own.
-void BodyDecoder::endBase64Data(std::string& out, bool storedFollows) {
+void BodyDecoder::endBase64Data(bool storedFollows) {
   if (groupSize_ == 2) {
-    emit(static_cast<char>(group_ >> 4 & 0xFF), out);
+    emit(static_cast<char>(group_ >> 4 & 0xFF));
   } else if (groupSize_ == 3) {
-    emit(static_cast<char>(group_ >> 10 & 0xFF), out);
-    emit(static_cast<char>(group_ >> 2 & 0xFF), out);
+    emit(static_cast<char>(group_ >> 10 & 0xFF));
+    emit(static_cast<char>(group_ >> 2 & 0xFF));
   }
   group_ = 0;
   groupSize_ = 0;
-  emitHeldCr(out);
-  lineEndBeforeStored_ = storedFollows && emitted_ && !atLineStart_;
+  to_ = lineEnds_.endHeldCr(to_);
+  lineEndBeforeStored_ = storedFollows && lineEnds_.emitted() && !lineEnds_.atLineStart();
 }
 
-void BodyDecoder::startStored(std::string& out) {
+void BodyDecoder::startStored() {
   if (!lineEndBeforeStored_) return;
   lineEndBeforeStored_ = false;
-  out += lineEnd_;
+  write(lineEnds_.lineEnd());
+}
+
+// What quotedByte and quotedLineEnd would make of the bytes from raw[at]
+// on while nothing is held, in one step: the escapes whose two hex digits
+// are there, or the bytes that decode to themselves. Gives the bytes
+// taken; none when the byte needs quotedByte.
+size_t BodyDecoder::takeQuotedRun(std::string_view raw, size_t at) {
+  const char* from = raw.data() + at;
+  const char* end = raw.data() + raw.size();
+  if (*from == '=') {
+    const char* p = from;
+    for (; end - p >= 3 && p[0] == '=' && hexValue(p[1]) >= 0 && hexValue(p[2]) >= 0; p += 3) {
+      emit(static_cast<char>(hexValue(p[1]) << 4 | hexValue(p[2])));
+    }
+    return p - from;
+  }
+  size_t run = quotedVerbatimLength(from, end, lineEnds_.lineFeedEnds());
+  to_ = lineEnds_.putVerbatim(from, run, to_);
+  return run;
 }
 
 // "=" and two hex digits is a byte; an "=" that ends a line, blanks and
 // tabs after it allowed, joins the line to the next; blanks and tabs that
 // end a line go; any other "=" stays as it is.
-void BodyDecoder::quotedByte(char c, std::string& out) {
+void BodyDecoder::quotedByte(char c) {
   switch (held_) {
     case Held::blanks:
     case Held::equalsBlanks:
       if (isBlank(c)) {
         heldBytes_ += c;
-        if (heldBytes_.size() >= kHeldLimit) flushHeld(out);
+        if (heldBytes_.size() >= kHeldLimit) flushHeld();
         return;
       }
       break;
@@ -192,7 +365,7 @@ void BodyDecoder::quotedByte(char c, std::string& out) {
       break;
     case Held::equalsHex:
       if (hexValue(c) >= 0) {
-        emit(static_cast<char>(hexValue(heldBytes_[1]) << 4 | hexValue(c)), out);
+        emit(static_cast<char>(hexValue(heldBytes_[1]) << 4 | hexValue(c)));
         held_ = Held::nothing;
         heldBytes_.clear();
         return;
@@ -201,56 +374,27 @@ void BodyDecoder::quotedByte(char c, std::string& out) {
     case Held::nothing:
       break;
   }
-  flushHeld(out);
+  flushHeld();
   if (isBlank(c) || c == '=') {
     held_ = c == '=' ? Held::equals : Held::blanks;
     heldBytes_ = c;
     return;
   }
-  emit(c, out);
+  emit(c);
 }
 
-void BodyDecoder::quotedLineEnd(std::string& out) {
+void BodyDecoder::quotedLineEnd() {
   bool joined = held_ == Held::equals || held_ == Held::equalsBlanks;
-  if (held_ == Held::equalsHex) flushHeld(out);
+  if (held_ == Held::equalsHex) flushHeld();
   held_ = Held::nothing;
   heldBytes_.clear();
   if (joined) return;
-  emit('\r', out);
-  emit('\n', out);
+  emit('\r');
+  emit('\n');
 }
 
-void BodyDecoder::flushHeld(std::string& out) {
-  for (char c : heldBytes_) emit(c, out);
+void BodyDecoder::flushHeld() {
+  for (char c : heldBytes_) emit(c);
   heldBytes_.clear();
   held_ = Held::nothing;
-}
-
-// CR LF, a lone LF and a lone CR each end a decoded line.
-void BodyDecoder::emit(char c, std::string& out) {
-  emitted_ = true;
-  if (decodedCr_) {
-    decodedCr_ = false;
-    out += lineEnd_;
-    atLineStart_ = true;
-    if (c == '\n') return;
-  }
-  if (c == '\r') {
-    decodedCr_ = true;
-    return;
-  }
-  if (c == '\n') {
-    out += lineEnd_;
-    atLineStart_ = true;
-    return;
-  }
-  out += c;
-  atLineStart_ = false;
-}
-
-void BodyDecoder::emitHeldCr(std::string& out) {
-  if (!decodedCr_) return;
-  decodedCr_ = false;
-  out += lineEnd_;
-  atLineStart_ = true;
 }

@@ -12,6 +12,43 @@
 
 enum class BodyEncoding { none, base64, quotedPrintable };
 
+// Decoded bytes written for the reader at to, which has the room: CR LF, a
+// lone LF and a lone CR each end a line, written in the reader's form
+// (CR LF, or LF); each call gives the place after what it wrote. put takes
+// one byte, and writes at most three (a held CR's line end and the byte);
+// putRun takes bytes as put would take each of them, at most two for each,
+// but copies the stretches between the line ends whole, and with LF line
+// ends the LFs with them; putVerbatim takes bytes that are in the reader's
+// form already, whose first is no line end and which end in no CR, as put
+// would take each, in one copy.
+class DecodedLineEnds {
+ public:
+  explicit DecodedLineEnds(bool lineFeedEnds)
+      : lineFeedEnds_(lineFeedEnds), lineEnd_(lineFeedEnds ? "\n" : "\r\n") {}
+  char* put(char c, char* to);
+  char* putRun(const char* bytes, size_t size, char* to);
+  char* putVerbatim(const char* bytes, size_t size, char* to);
+  // The text ends: a CR held in case an LF followed ends its line.
+  char* endHeldCr(char* to);
+  std::string_view lineEnd() const { return lineEnd_; }
+  bool lineFeedEnds() const { return lineFeedEnds_; }
+  bool emitted() const { return emitted_; }          // some byte was given
+  bool atLineStart() const { return atLineStart_; }  // of the text written
+
+ private:
+  char* putLineEnd(char* to) const {
+    if (!lineFeedEnds_) *to++ = '\r';
+    *to++ = '\n';
+    return to;
+  }
+
+  bool lineFeedEnds_;
+  std::string_view lineEnd_;  // "\r\n", or "\n"
+  bool crHeld_ = false;       // the last byte was a CR
+  bool emitted_ = false;
+  bool atLineStart_ = true;
+};
+
 class BodyDecoder {
  public:
   BodyDecoder(BodyEncoding encoding, bool lineFeedEnds);
@@ -21,6 +58,11 @@ class BodyDecoder {
   void take(std::string_view raw, std::string& out);
   // The raw bytes have ended: appends what was held.
   void end(std::string& out);
+  // The same, writing at to, which has room for at least room(raw.size())
+  // bytes, room(0) for end; each gives the place after what it wrote.
+  size_t room(size_t rawSize) const;
+  char* take(std::string_view raw, char* to);
+  char* end(char* to);
 
   // Whether the body is read decoded. A base64 body whose first non-empty
   // line is not base64 is read as stored, all of it; that is known once
@@ -29,36 +71,41 @@ class BodyDecoder {
   bool decodes() const { return decodes_; }
 
  private:
-  void takeLineByte(char c, std::string& out);
-  // base64: the line held, judged once it has ended at endByte ('\0' for
-  // none), and the end of the data.
-  void base64Line(std::string& out, char endByte);
-  void endBase64Data(std::string& out, bool storedFollows);
+  void write(std::string_view bytes);
+  // base64: the rest of a line from raw[at] on, which is no line end; gives
+  // where it stopped. A whole line of whole groups is decoded at once;
+  // any other is held until it ends.
+  size_t takeBase64(std::string_view raw, size_t at);
+  // The line held, judged once it has ended at endByte ('\0' for none),
+  // and the end of the data.
+  void base64Line(char endByte);
+  void endBase64Data(bool storedFollows);
   // Stored bytes begin: on a line of their own.
-  void startStored(std::string& out);
-  // quoted-printable: one byte of a line, the line's end, and the bytes
-  // held given as they are.
-  void quotedByte(char c, std::string& out);
-  void quotedLineEnd(std::string& out);
-  void flushHeld(std::string& out);
+  void startStored();
+  // quoted-printable: a run of bytes from raw[at] on, taken at once while
+  // nothing is held; one byte of a line, the line's end, and the bytes held
+  // given as they are.
+  size_t takeQuotedRun(std::string_view raw, size_t at);
+  void quotedByte(char c);
+  void quotedLineEnd();
+  void flushHeld();
   // One decoded byte, its line ends written in the reader's form.
-  void emit(char c, std::string& out);
-  void emitHeldCr(std::string& out);
+  void emit(char c) { to_ = lineEnds_.put(c, to_); }
 
   BodyEncoding encoding_;
-  std::string_view lineEnd_;  // "\r\n", or "\n"
+  DecodedLineEnds lineEnds_;
+  char* to_ = nullptr;  // where take or end writes the next byte
   bool decided_ = false;
   bool decodes_ = true;
-  bool stored_ = false;      // decoding has stopped: raw bytes pass as they are
-  bool rawCr_ = false;       // the last raw byte was a CR ending a line
-  bool decodedCr_ = false;   // the last decoded byte was a CR
-  bool emitted_ = false;     // some decoded byte was given
-  bool atLineStart_ = true;  // of the decoded text
+  bool stored_ = false;  // decoding has stopped: raw bytes pass as they are
+  bool rawCr_ = false;   // the last raw byte was a CR ending a line
   bool lineEndBeforeStored_ = false;
   // base64: the raw line so far, the empty lines before the first other
-  // one (as read), the group being gathered and whether "=" ended the data.
+  // one (as read), the group being gathered and whether "=" ended the data;
+  // and the bytes of a line's whole groups, decoded at once.
   std::string line_;
   std::string leadingEmpty_;
+  std::string decodedGroups_;
   unsigned group_ = 0;
   int groupSize_ = 0;
   bool dataEnded_ = false;

@@ -61,7 +61,7 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
   holding_ = lineWasTooLong_ = false;
   decoder_.reset();
   rawBlock_.reset();
-  ctrlZEnds_ = true;
+  endByte_ = kCtrlZ;
   source_.start(filterMessage);
 }
 
@@ -82,11 +82,11 @@ bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& w
       }
       lineStart = 0;
       lineEnd = next_ = filled_ = length;
-    }
+        }
     if (!appendBlock(where)) return false;
   }
   // At a Ctrl-Z, which stays unread.
-  if (buffer_[next_] == kCtrlZ && ctrlZEnds_) {
+  if (static_cast<unsigned char>(buffer_[next_]) == endByte_) {
     moreToRead_ = false;
     return false;
   }
@@ -233,7 +233,7 @@ void TextInput::rewind() {
   moreToRead_ = true;
   holding_ = false;
   decoder_.reset();  // the message is read again as it came
-  ctrlZEnds_ = true;
+  endByte_ = kCtrlZ;
 }
 
 void TextInput::hold() {
@@ -256,7 +256,7 @@ std::string_view TextInput::readBytes(Where where) {
     source_.read(buffer_.get(), blockSize_, got, where);
     next_ = 0;
     filled_ = got;
-    given_ += got;
+      given_ += got;
   }
   std::string_view bytes(buffer_.get() + next_, filled_ - next_);
   next_ = filled_;
@@ -267,48 +267,62 @@ std::string_view TextInput::readBytes(Where where) {
 // base64 the decoder reads on until it knows whether the body is decoded.
 bool TextInput::decodeRest(BodyEncoding encoding, Where where) {
   if (encoding == BodyEncoding::none) return false;
-  rawBlock_.reset(new (std::nothrow) char[blockSize_]);
+  rawBlock_.reset(new (std::nothrow) char[std::max(blockSize_, kDecodedBatch)]);
   if (!rawBlock_) raise(kOutOfMemory, where);
   decoder_ = std::make_unique<BodyDecoder>(encoding, source_.lineFeedEnds());
-  decoded_.clear();
-  decodedNext_ = 0;
+  decodedNext_ = decodedEnd_ = 0;
   rawEnded_ = false;
-  std::string_view unread(buffer_.get() + next_, filled_ - next_);
-  bool dataEnded = !moreToRead_;
-  if (!unread.empty()) decodeRaw(unread);
-  if (dataEnded && !rawEnded_) decodeRaw({});
+  decodeRaw({buffer_.get() + next_, filled_ - next_}, !moreToRead_);
   // The bytes given from here on are decoded ones, counted where the
   // stored ones left off.
   given_ -= filled_ - next_;
   filled_ = next_;
   moreToRead_ = true;
-  ctrlZEnds_ = false;
-  while (!decoder_->decided() && !rawEnded_) {
-    size_t got = 0;
-    source_.read(rawBlock_.get(), blockSize_, got, where);
-    decodeRaw({rawBlock_.get(), got});
-  }
+  endByte_ = kNoEndByte;
+  while (!decoder_->decided() && !rawEnded_) decodeRawBatch(where);
   return decoder_->decodes();
 }
 
-void TextInput::decodeRaw(std::string_view raw) {
+// The raw bytes go to the decoder in batches of blocks, read one a call as
+// ever, so that a small block costs the decoder no more than a large one:
+// blocks are read until kDecodedBatch bytes are, or the data ended, or a
+// block holds a Ctrl-Z, after which nothing is read.
+void TextInput::decodeRawBatch(const Where& where) {
+  size_t size = 0;
+  bool ended = false;
+  do {
+    size_t got = 0;
+    source_.read(rawBlock_.get() + size, blockSize_, got, where);
+    ended = got == 0;
+    bool ctrlZ = std::memchr(rawBlock_.get() + size, kCtrlZ, got) != nullptr;
+    size += got;
+    if (ctrlZ) break;
+  } while (!ended && size + blockSize_ <= kDecodedBatch);
+  decodeRaw({rawBlock_.get(), size}, ended);
+}
+
+// The decoder writes into decoded_ directly; it grows only when the room
+// the decoder may need passes its size, which then stays.
+void TextInput::decodeRaw(std::string_view raw, bool dataEnded) {
   size_t ctrlZ = raw.find(kCtrlZ);
-  decoder_->take(raw.substr(0, ctrlZ), decoded_);
-  if (raw.empty() || ctrlZ != std::string_view::npos) {
-    decoder_->end(decoded_);
+  std::string_view part = raw.substr(0, ctrlZ);
+  auto decodeInto = [&](size_t room, auto decode) {
+    if (decoded_.size() - decodedEnd_ < room) decoded_.resize(decodedEnd_ + room);
+    decodedEnd_ = decode(decoded_.data() + decodedEnd_) - decoded_.data();
+  };
+  decodeInto(decoder_->room(part.size()), [&](char* to) { return decoder_->take(part, to); });
+  if (dataEnded || ctrlZ != std::string_view::npos) {
+    decodeInto(decoder_->room(0), [&](char* to) { return decoder_->end(to); });
     rawEnded_ = true;
   }
 }
 
 void TextInput::readDecodedBlock(char* to, size_t size, size_t& got, const Where& where) {
-  while (decodedNext_ == decoded_.size() && !rawEnded_) {
-    decoded_.clear();
-    decodedNext_ = 0;
-    size_t raw = 0;
-    source_.read(rawBlock_.get(), blockSize_, raw, where);
-    decodeRaw({rawBlock_.get(), raw});
+  while (decodedNext_ == decodedEnd_ && !rawEnded_) {
+    decodedNext_ = decodedEnd_ = 0;
+    decodeRawBatch(where);
   }
-  got = std::min(size, decoded_.size() - decodedNext_);
+  got = std::min(size, decodedEnd_ - decodedNext_);
   if (got != 0) std::memcpy(to, decoded_.data() + decodedNext_, got);
   decodedNext_ += got;
 }

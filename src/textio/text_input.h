@@ -24,6 +24,9 @@ class TextOutput;
 // A line of this many bytes or more cannot be read.
 constexpr size_t kLineLimit = 32767;
 
+// An encoded body's raw bytes are decoded in batches of about this many.
+constexpr size_t kDecodedBatch = 16384;
+
 // The line scan finds a line end within the bytes of the last block read
 // without counting the line's length: a block must be too small to hold a
 // line that is too long.
@@ -153,7 +156,7 @@ class TextInput : public OpenFile {
   // from lineStart to lineEnd are the line gathered so far: reading a block
   // may move them, and lineStart and lineEnd follow.
   bool haveNextByte(size_t& lineStart, size_t& lineEnd, const Where& where) {
-    if (next_ < filled_ && (buffer_[next_] != kCtrlZ || !ctrlZEnds_)) return true;
+    if (next_ < filled_ && static_cast<unsigned char>(buffer_[next_]) != endByte_) return true;
     return moreToRead_ && readNextBlock(lineStart, lineEnd, where);
   }
   // Once every byte read has been looked at, reads the next block; when
@@ -173,9 +176,10 @@ class TextInput : public OpenFile {
     readDecodedBlock(to, size, got, where);
   }
   void readDecodedBlock(char* to, size_t size, size_t& got, const Where& where);
-  // Hands the decoder the raw bytes of a block, up to a Ctrl-Z, which ends
-  // them; an empty block is the end of the data.
-  void decodeRaw(std::string_view raw);
+  // Hands the decoder raw bytes, up to a Ctrl-Z, which ends them, as does
+  // dataEnded; reads the next batch of them and hands it over.
+  void decodeRaw(std::string_view raw, bool dataEnded);
+  void decodeRawBatch(const Where& where);
   // The next line, byte by byte. tooLong, when given, is set for a line
   // too long to read instead of failing; the line is then empty.
   std::string_view gatherLineBytewise(const Where& where, bool* tooLong);
@@ -213,15 +217,20 @@ class TextInput : public OpenFile {
   bool holding_ = false;
   size_t linesRead_ = 0;
   bool lineWasTooLong_ = false;
-  // A decoded body: its decoder, what it gave that is not yet read, the
-  // block its raw bytes are read into, and whether they have ended. A
-  // Ctrl-Z of decoded text does not end it.
+  // A decoded body: its decoder, what it gave that is not yet read (from
+  // decodedNext_ to decodedEnd_ of decoded_), the block its raw bytes are
+  // read into, and whether they have ended. A Ctrl-Z of decoded text does
+  // not end it.
   std::unique_ptr<BodyDecoder> decoder_;
   std::string decoded_;
   size_t decodedNext_ = 0;
+  size_t decodedEnd_ = 0;
   std::unique_ptr<char[]> rawBlock_;
   bool rawEnded_ = false;
-  bool ctrlZEnds_ = true;
+  // The byte that ends the data: kCtrlZ, or kNoEndByte, which no byte is,
+  // while a decoded body is read.
+  static constexpr unsigned kNoEndByte = 256;
+  unsigned endByte_ = kCtrlZ;
   std::string name_;
   std::string hostPath_;   // the entry opened, a link as itself
   std::string directory_;  // the host directory that holds it

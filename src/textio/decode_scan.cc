@@ -1,0 +1,243 @@
+#include "textio/decode_scan.h"
+
+#include <array>
+#include <cstdint>
+
+#include "textio/line_scan.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// The value of each byte as a base64 character, -1 for any other byte.
+constexpr std::array<int8_t, 256> kBase64Values = [] {
+  std::array<int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) values[c] = static_cast<int8_t>(base64Value(static_cast<char>(c)));
+  return values;
+}();
+
+}  // namespace
+
+size_t decodeBase64GroupsPlain(const char* chars, size_t size, char* bytes) {
+  const auto* c = reinterpret_cast<const unsigned char*>(chars);
+  size_t taken = 0;
+  for (; size - taken >= 4; taken += 4) {
+    int a = kBase64Values[c[taken]], b = kBase64Values[c[taken + 1]];
+    int d = kBase64Values[c[taken + 2]], e = kBase64Values[c[taken + 3]];
+    if ((a | b | d | e) < 0) break;
+    uint32_t group = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12 |
+                     static_cast<uint32_t>(d) << 6 | static_cast<uint32_t>(e);
+    *bytes++ = static_cast<char>(group >> 16);
+    *bytes++ = static_cast<char>(group >> 8);
+    *bytes++ = static_cast<char>(group);
+  }
+  return taken;
+}
+
+size_t quotedVerbatimLengthBytewise(const char* from, const char* end, bool lineFeedEnds) {
+  const char* p = from;
+  for (; p != end; ++p) {
+    char c = *p;
+    if (c == '=') break;
+    if (c == '\r') {
+      if (lineFeedEnds || end - p < 2 || p[1] != '\n') break;
+      ++p;  // and its LF
+    } else if (c == '\n') {
+      if (!lineFeedEnds) break;  // an LF after no CR
+    } else if (c == ' ' || c == '\t') {
+      if (end - p < 2) break;
+      char next = p[1];
+      if (next == ' ' || next == '\t' || next == '\r' || next == '\n') break;
+    }
+  }
+  return p - from;
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+constexpr char byte(int value) { return static_cast<char>(value); }
+
+}  // namespace
+
+// Thirty-two characters at a time: each is checked and given its value by
+// lookups in tables of 16 bytes, by its low and its high four bits, and
+// the values of each group are put together by multiplying adds, then
+// moved into place. A character outside the alphabet ends the run at the
+// start of its group; what the step wrote past that is written over later
+// or not counted.
+__attribute__((target("avx2"))) size_t decodeBase64GroupsAvx2(const char* chars, size_t size,
+                                                              char* bytes) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  // For each low four bits, the high four bits (bit 0 for 0 up to bit 7
+  // for 7) that make a character of the alphabet with them; and for each
+  // high four bits, the bit to test, none for a byte of 128 or more.
+  const __m256i highsOfLow = _mm256_setr_epi8(
+      byte(0xA8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8),
+      byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF0), 0x54, 0x50, 0x50, 0x50, 0x54, byte(0xA8),
+      byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8),
+      byte(0xF8), byte(0xF8), byte(0xF0), 0x54, 0x50, 0x50, 0x50, 0x54);
+  const __m256i bitOfHigh =
+      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, byte(0x80), 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16,
+                       32, 64, byte(0x80), 0, 0, 0, 0, 0, 0, 0, 0);
+  // What a character of each high four bits adds to become its value: "+"
+  // 19, digits 4, capitals -65, small letters -71; "/" adds 16.
+  const __m256i offsetOfHigh =
+      _mm256_setr_epi8(0, 0, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 4, -65,
+                       -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i slash = _mm256_set1_epi8('/'), slashOffset = _mm256_set1_epi8(16);
+  // a * 64 + b and c * 64 + d, then (a b) * 4096 + (c d): a group's 24 bits.
+  const __m256i pairs = _mm256_set1_epi32(0x01400140), quads = _mm256_set1_epi32(0x00011000);
+  // The three bytes of each group, highest first, then the two lanes' 12.
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2,
+                                         1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  size_t taken = 0;
+  for (; size - taken >= 32; taken += 32, bytes += 24) {
+    __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + taken));
+    __m256i high = _mm256_and_si256(_mm256_srli_epi32(in, 4), nibble);
+    __m256i low = _mm256_and_si256(in, nibble);
+    __m256i valid = _mm256_and_si256(_mm256_shuffle_epi8(highsOfLow, low),
+                                     _mm256_shuffle_epi8(bitOfHigh, high));
+    auto outside = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, _mm256_setzero_si256())));
+    __m256i offset = _mm256_blendv_epi8(_mm256_shuffle_epi8(offsetOfHigh, high), slashOffset,
+                                        _mm256_cmpeq_epi8(in, slash));
+    __m256i merged =
+        _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_add_epi8(in, offset), pairs), quads);
+    __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(merged, order), lanes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes), packed);
+    if (outside != 0) return taken + __builtin_ctz(outside) / 4 * 4;
+  }
+  return taken + decodeBase64GroupsPlain(chars + taken, size - taken, bytes);
+}
+
+size_t decodeBase64Groups(const char* chars, size_t size, char* bytes) {
+  return haveAvx2() ? decodeBase64GroupsAvx2(chars, size, bytes)
+                    : decodeBase64GroupsPlain(chars, size, bytes);
+}
+
+namespace {
+
+// The bytes of a window that the verbatim run looks at, bit i for byte i:
+// those that stop it whatever their neighbours ("=", and a blank or tab
+// before a blank, a tab, a CR or an LF), the CRs, the LFs, and the LFs
+// one byte further on.
+struct QuotedMarks {
+  uint32_t stop = 0;
+  uint32_t cr = 0;
+  uint32_t lf = 0;
+  uint32_t lfNext = 0;
+};
+
+inline uint32_t bitsOf(__m128i equal) { return static_cast<uint32_t>(_mm_movemask_epi8(equal)); }
+
+inline QuotedMarks quotedMarksSse2(const char* p) {
+  const __m128i equals = _mm_set1_epi8('='), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmpeq_epi8(bytes, tab));
+  __m128i nextLf = _mm_cmpeq_epi8(next, lf);
+  __m128i nextEnds =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, blank), _mm_cmpeq_epi8(next, tab)),
+                   _mm_or_si128(_mm_cmpeq_epi8(next, cr), nextLf));
+  QuotedMarks marks;
+  marks.stop = bitsOf(_mm_or_si128(_mm_cmpeq_epi8(bytes, equals), _mm_and_si128(blanks, nextEnds)));
+  marks.cr = bitsOf(_mm_cmpeq_epi8(bytes, cr));
+  marks.lf = bitsOf(_mm_cmpeq_epi8(bytes, lf));
+  marks.lfNext = bitsOf(nextLf);
+  return marks;
+}
+
+__attribute__((target("avx2"))) inline uint32_t bitsOf(__m256i equal) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(equal));
+}
+
+__attribute__((target("avx2"))) inline QuotedMarks quotedMarksAvx2(const char* p) {
+  const __m256i equals = _mm256_set1_epi8('='), cr = _mm256_set1_epi8('\r'),
+                lf = _mm256_set1_epi8('\n');
+  const __m256i blank = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t');
+  __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  __m256i blanks = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, blank), _mm256_cmpeq_epi8(bytes, tab));
+  __m256i nextLf = _mm256_cmpeq_epi8(next, lf);
+  __m256i nextEnds =
+      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(next, blank), _mm256_cmpeq_epi8(next, tab)),
+                      _mm256_or_si256(_mm256_cmpeq_epi8(next, cr), nextLf));
+  QuotedMarks marks;
+  marks.stop =
+      bitsOf(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, equals), _mm256_and_si256(blanks, nextEnds)));
+  marks.cr = bitsOf(_mm256_cmpeq_epi8(bytes, cr));
+  marks.lf = bitsOf(_mm256_cmpeq_epi8(bytes, lf));
+  marks.lfNext = bitsOf(nextLf);
+  return marks;
+}
+
+// The run by windows of kWidth bytes, each looked at with the byte after
+// it, with no branch per line: a CR stops it unless an LF follows it (and
+// always with LF line ends), an LF unless a CR came before it. A CR LF
+// across the end of the last window is stepped over before the bytes
+// left, fewer than a window and one, are looked at one by one.
+template <size_t kWidth, QuotedMarks (*marksAt)(const char*)>
+[[gnu::always_inline]] inline size_t verbatimByWindows(const char* from, const char* end,
+                                                       bool lineFeedEnds) {
+  const char* p = from;
+  uint32_t crBefore = 0;  // bit 0: the byte before the window is a CR
+  for (; static_cast<size_t>(end - p) > kWidth; p += kWidth) {
+    QuotedMarks marks = marksAt(p);
+    uint32_t stops = marks.stop;
+    if (lineFeedEnds) {
+      stops |= marks.cr;
+    } else {
+      stops |= (marks.cr & ~marks.lfNext) | (marks.lf & ~(marks.cr << 1 | crBefore));
+      crBefore = marks.cr >> (kWidth - 1);
+    }
+    if (stops != 0) return p - from + __builtin_ctz(stops);
+  }
+  if (crBefore != 0) ++p;  // the LF of a CR LF
+  return p - from + quotedVerbatimLengthBytewise(p, end, lineFeedEnds);
+}
+
+}  // namespace
+
+size_t quotedVerbatimLengthSse2(const char* from, const char* end, bool lineFeedEnds) {
+  return verbatimByWindows<16, quotedMarksSse2>(from, end, lineFeedEnds);
+}
+
+__attribute__((target("avx2"))) size_t quotedVerbatimLengthAvx2(const char* from, const char* end,
+                                                                bool lineFeedEnds) {
+  return verbatimByWindows<32, quotedMarksAvx2>(from, end, lineFeedEnds);
+}
+
+size_t quotedVerbatimLength(const char* from, const char* end, bool lineFeedEnds) {
+  return haveAvx2() ? quotedVerbatimLengthAvx2(from, end, lineFeedEnds)
+                    : quotedVerbatimLengthSse2(from, end, lineFeedEnds);
+}
+
+#else
+
+size_t decodeBase64GroupsAvx2(const char* chars, size_t size, char* bytes) {
+  return decodeBase64GroupsPlain(chars, size, bytes);
+}
+
+size_t decodeBase64Groups(const char* chars, size_t size, char* bytes) {
+  return decodeBase64GroupsPlain(chars, size, bytes);
+}
+
+size_t quotedVerbatimLengthSse2(const char* from, const char* end, bool lineFeedEnds) {
+  return quotedVerbatimLengthBytewise(from, end, lineFeedEnds);
+}
+
+size_t quotedVerbatimLengthAvx2(const char* from, const char* end, bool lineFeedEnds) {
+  return quotedVerbatimLengthBytewise(from, end, lineFeedEnds);
+}
+
+size_t quotedVerbatimLength(const char* from, const char* end, bool lineFeedEnds) {
+  return quotedVerbatimLengthBytewise(from, end, lineFeedEnds);
+}
+
+#endif

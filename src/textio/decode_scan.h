@@ -1,0 +1,48 @@
+// The scans behind BodyDecoder's runs: the base64 groups at the front of a
+// line decoded at once, and the bytes at the front of quoted-printable text
+// that decode to themselves, so that the decoder takes whole runs instead
+// of a byte at a time. None of them loads a byte past the end it is given.
+#pragma once
+
+#include <cstddef>
+
+// A base64 character's value, -1 for any other byte.
+constexpr int base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// The groups of four base64 characters at the front of chars[0, size), up
+// to the first group that holds a byte outside the alphabet (A-Z, a-z,
+// 0-9, "+" and "/": blanks, "=" and line ends stop it) or is not whole:
+// their bytes, three a group, go to bytes, and the characters they took
+// are returned, a multiple of four. bytes must have room for the bytes of
+// all of chars and 32 more, which the wider path may write past them. The
+// ways it is done, each called directly by the tests: a group at a time,
+// and 32 characters at a time with AVX2.
+size_t decodeBase64GroupsPlain(const char* chars, size_t size, char* bytes);
+size_t decodeBase64GroupsAvx2(const char* chars, size_t size, char* bytes);
+
+// The way BodyDecoder takes: AVX2 where the processor has it (haveAvx2,
+// line_scan.h), else a group at a time.
+size_t decodeBase64Groups(const char* chars, size_t size, char* bytes);
+
+// The length of the bytes at the front of [from, end) that quoted-printable
+// text, with nothing held, decodes to themselves in the reader's form: no
+// "=", line ends in the reader's form only (CR LF, or LF for lineFeedEnds,
+// whose text then holds no CR), and a blank or tab only where a byte
+// follows it before end that is none of a blank, a tab, a CR and an LF (a
+// blank before the line end, or before more blanks, may be one that
+// goes). It never ends between the CR and the LF of a CR LF; the byte at
+// from is no line end. Byte by byte, 16 bytes at a time with SSE2 (which
+// every x86-64 processor has), and 32 with AVX2.
+size_t quotedVerbatimLengthBytewise(const char* from, const char* end, bool lineFeedEnds);
+size_t quotedVerbatimLengthSse2(const char* from, const char* end, bool lineFeedEnds);
+size_t quotedVerbatimLengthAvx2(const char* from, const char* end, bool lineFeedEnds);
+
+// The way BodyDecoder takes: AVX2 where the processor has it, else SSE2.
+size_t quotedVerbatimLength(const char* from, const char* end, bool lineFeedEnds);

@@ -1,0 +1,341 @@
+// The decoder's runs against their plain forms: the base64 groups decoded
+// 32 characters at a time against a group at a time, the verbatim run of
+// quoted-printable text by vectors against byte by byte, the decoded
+// runs' line ends against put of each byte, and whole bodies decoded at
+// once against the same cut into pieces of every size down to one byte,
+// where every run is a byte or none.
+#include "textio/decode_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "textio/body_decoder.h"
+#include "textio/line_scan.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// The same numbers on every run, each below the range asked for.
+struct RandomNumbers {
+  unsigned seed;
+  unsigned operator()(unsigned range) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) % range;
+  }
+};
+
+const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Of(const std::string& bytes) {
+  std::string chars;
+  for (size_t i = 0; i + 3 <= bytes.size(); i += 3) {
+    unsigned group = static_cast<unsigned char>(bytes[i]) << 16 |
+                     static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                     static_cast<unsigned char>(bytes[i + 2]);
+    for (int shift : {18, 12, 6, 0}) chars += kAlphabet[group >> shift & 63];
+  }
+  return chars;
+}
+
+using DecodeGroups = size_t (*)(const char*, size_t, char*);
+
+struct GroupsPath {
+  const char* name;
+  DecodeGroups decode;
+};
+
+std::vector<GroupsPath> groupsPaths() {
+  std::vector<GroupsPath> all = {{"plain", decodeBase64GroupsPlain},
+                                 {"chosen", decodeBase64Groups}};
+  if (haveAvx2()) all.push_back({"avx2", decodeBase64GroupsAvx2});
+  return all;
+}
+
+// The characters taken and the bytes they gave, with the bytes after the
+// characters in memory set to what a path that read past them would take.
+std::pair<size_t, std::string> decodeWith(DecodeGroups decode, const std::string& chars) {
+  std::string padded = chars + std::string(64, 'A');
+  std::vector<char> bytes(chars.size() / 4 * 3 + 32, '?');
+  size_t taken = decode(padded.data(), chars.size(), bytes.data());
+  return {taken, std::string(bytes.data(), taken / 4 * 3)};
+}
+
+TEST(DecodeScan, Base64GroupsUpToTheFirstGroupThatIsNotWhole) {
+  struct Case {
+    const char* label;
+    std::string chars;
+    size_t taken;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"nothing", "", 0, ""},
+      {"one group", "SGk/", 4, "Hi?"},
+      {"the last group not whole", "SGVsbG8", 4, "Hel"},
+      {"an equals sign", "SGVsbG8=", 4, "Hel"},
+      {"a blank", "SGVs bG8h", 4, "Hel"},
+      {"a line end", "SGVs\r\nbG8h", 4, "Hel"},
+      {"a high byte", "SGVsbG\x80h", 4, "Hel"},
+      {"every value",
+       base64Of("\x00\x10\x83\x10\x51\x87\x20\x92\x8b\x30\xd3\x8f\x41\x14\x93\x51"
+                "\x55\x97\x61\x96\x9b\x71\xd7\x9f\x82\x18\xa3\x92\x59\xa7\xa2\x9a"
+                "\xab\xb2\xdb\xaf\xc3\x1c\xb3\xd3\x5d\xb7\xe3\x9e\xbb\xf3\xdf\xbf"s),
+       64,
+       "\x00\x10\x83\x10\x51\x87\x20\x92\x8b\x30\xd3\x8f\x41\x14\x93\x51\x55\x97\x61\x96\x9b\x71"
+       "\xd7\x9f\x82\x18\xa3\x92\x59\xa7\xa2\x9a\xab\xb2\xdb\xaf\xc3\x1c\xb3\xd3\x5d\xb7\xe3\x9e"
+       "\xbb\xf3\xdf\xbf"s},
+  };
+  for (const Case& c : cases) {
+    for (const GroupsPath& path : groupsPaths()) {
+      EXPECT_EQ(decodeWith(path.decode, c.chars), std::pair(c.taken, c.bytes))
+          << c.label << ", " << path.name;
+    }
+  }
+}
+
+// Every byte value at every place of 70 characters, in 32-character steps
+// and out of them.
+TEST(DecodeScan, Base64GroupsStopAtEachByteOutsideTheAlphabetWherever) {
+  std::string line = base64Of(std::string(54, 'x') + "yz");
+  line.resize(70, 'Q');
+  for (int value = 0; value < 256; ++value) {
+    char c = static_cast<char>(value);
+    for (size_t at = 0; at < line.size(); ++at) {
+      std::string chars = line;
+      chars[at] = c;
+      auto expected = decodeWith(decodeBase64GroupsPlain, chars);
+      EXPECT_EQ(expected.first, base64Value(c) >= 0 ? 68 : at / 4 * 4);
+      for (const GroupsPath& path : groupsPaths()) {
+        ASSERT_EQ(decodeWith(path.decode, chars), expected)
+            << path.name << ": byte " << value << " at " << at;
+      }
+    }
+  }
+}
+
+using Verbatim = size_t (*)(const char*, const char*, bool);
+
+struct VerbatimPath {
+  const char* name;
+  Verbatim scan;
+};
+
+std::vector<VerbatimPath> verbatimPaths() {
+  std::vector<VerbatimPath> all = {{"bytewise", quotedVerbatimLengthBytewise},
+                                   {"sse2", quotedVerbatimLengthSse2},
+                                   {"chosen", quotedVerbatimLength}};
+  if (haveAvx2()) all.push_back({"avx2", quotedVerbatimLengthAvx2});
+  return all;
+}
+
+// The run over the bytes, with line ends and blanks past them in memory, so
+// that a scan which trusted those would run on or stop otherwise.
+size_t verbatimOf(Verbatim scan, const std::string& bytes, bool lineFeedEnds) {
+  std::vector<size_t> runs;
+  for (std::string past : {"\n\n", "  ", "xx"}) {
+    std::string padded = bytes + past;
+    runs.push_back(scan(padded.data(), padded.data() + bytes.size(), lineFeedEnds));
+  }
+  return runs[0] == runs[1] && runs[1] == runs[2] ? runs[0] : ~size_t{0};
+}
+
+TEST(DecodeScan, QuotedVerbatimRuns) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    size_t crLf;      // the run with CR LF line ends
+    size_t lineFeed;  // and with LF line ends
+  };
+  const std::string k20(20, 'a');
+  const Case cases[] = {
+      {"nothing", "", 0, 0},
+      {"plain text", "abc def", 7, 7},
+      {"lines", "ab\r\ncd\r\nef", 10, 2},
+      {"LF lines", "ab\ncd\nef", 2, 8},
+      {"an equals sign", "ab=3D", 2, 2},
+      {"a blank before the line end", "ab \r\ncd", 2, 2},
+      {"a tab before the line end", "ab\t\ncd", 2, 2},
+      {"two blanks", "ab  cd", 2, 2},
+      {"a blank and a tab", "ab \tcd", 2, 2},
+      {"a blank last", "ab ", 2, 2},
+      {"blanks between words", "a b\tc d", 7, 7},
+      {"a lone CR", "ab\rcd", 2, 2},
+      {"a CR last", "ab\r", 2, 2},
+      {"CR CR LF", "ab\r\r\n", 2, 2},
+      {"LF CR", "ab\n\rcd", 2, 3},
+      {"high bytes, NUL and tabs", "\x80\xff\0\tx"s, 5, 5},
+      // The edges of 16 and 32 bytes, where one window ends and the next
+      // begins.
+      {"CR LF across 16 bytes", std::string(15, 'a') + "\r\nb", 18, 15},
+      {"CR LF across 32 bytes", std::string(31, 'a') + "\r\nb", 34, 31},
+      {"CR LF across 16 bytes, last", std::string(15, 'a') + "\r\n", 17, 15},
+      {"CR LF across 32 bytes, last", std::string(31, 'a') + "\r\n", 33, 31},
+      {"a blank at 15 before a line end", std::string(15, 'a') + " \r\n", 15, 15},
+      {"a blank at 31 before a blank", std::string(31, 'a') + "  x", 31, 31},
+      {"a lone LF at 16", std::string(16, 'a') + "\nx", 16, 18},
+      {"an equals sign at 40", k20 + k20 + "=" + k20, 40, 40},
+      {"a long run", k20 + "\r\n" + k20 + "\r\n" + k20 + " " + k20 + "\r\n", 87, 20},
+  };
+  for (const Case& c : cases) {
+    for (const VerbatimPath& path : verbatimPaths()) {
+      EXPECT_EQ(verbatimOf(path.scan, c.bytes, false), c.crLf) << c.label << ", " << path.name;
+      EXPECT_EQ(verbatimOf(path.scan, c.bytes, true), c.lineFeed)
+          << c.label << ", " << path.name << ", LF line ends";
+    }
+  }
+}
+
+TEST(DecodeScan, QuotedVerbatimVectorPathsAgreeOnRandomText) {
+  const std::string alphabet = "ab \t\r\n\r\n=\x80";
+  RandomNumbers next{5};
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes = "x";  // no line end first
+    size_t length = next(200);
+    size_t sparseness = 1 + next(30);
+    while (bytes.size() < length) {
+      bytes += next(sparseness) == 0 ? alphabet[next(alphabet.size())] : 'x';
+    }
+    for (bool lineFeedEnds : {false, true}) {
+      size_t expected = verbatimOf(quotedVerbatimLengthBytewise, bytes, lineFeedEnds);
+      for (const VerbatimPath& path : verbatimPaths()) {
+        ASSERT_EQ(verbatimOf(path.scan, bytes, lineFeedEnds), expected)
+            << path.name << ", round " << round << (lineFeedEnds ? ", LF line ends" : "");
+      }
+    }
+  }
+}
+
+// What put of each byte writes, and the state it leaves, which the next
+// bytes and the end show.
+std::string putEach(DecodedLineEnds& ends, const std::string& bytes) {
+  std::string out(3 * bytes.size() + 4, '\0');
+  char* to = out.data();
+  for (char c : bytes) to = ends.put(c, to);
+  out.resize(to - out.data());
+  return out;
+}
+
+std::string stateOf(DecodedLineEnds& ends) {
+  std::string state = ends.emitted() ? "emitted" : "none";
+  state += ends.atLineStart() ? ", at a line start" : ", inside a line";
+  return state + ", then " + putEach(ends, "\nz\r");
+}
+
+TEST(DecodeScan, RunsWriteWhatPutWritesOfEachByte) {
+  const std::string alphabet = "ab\r\n\r\n";
+  RandomNumbers next{3};
+  for (int round = 0; round < 20000; ++round) {
+    bool lineFeedEnds = next(2) == 0;
+    std::string before(next(3), 'x');  // what was put first: a CR held or not
+    if (next(2) == 0) before += '\r';
+    std::string bytes;
+    size_t length = next(80);
+    while (bytes.size() < length) bytes += alphabet[next(alphabet.size())];
+    DecodedLineEnds plain(lineFeedEnds), run(lineFeedEnds);
+    std::string expected = putEach(plain, before);
+    expected += putEach(plain, bytes);
+    std::string written = putEach(run, before);
+    std::string out(2 * bytes.size() + 4, '\0');
+    written += std::string(out.data(), run.putRun(bytes.data(), bytes.size(), out.data()));
+    ASSERT_EQ(written, expected) << "round " << round;
+    ASSERT_EQ(stateOf(run), stateOf(plain)) << "round " << round;
+  }
+}
+
+TEST(DecodeScan, VerbatimRunsWriteWhatPutWritesOfEachByte) {
+  RandomNumbers next{9};
+  for (int round = 0; round < 20000; ++round) {
+    bool lineFeedEnds = next(2) == 0;
+    std::string lineEnd = lineFeedEnds ? "\n" : "\r\n";
+    std::string before(next(3), 'x');
+    if (next(2) == 0) before += '\r';
+    // Text in the reader's form: its first byte no line end, its last no CR.
+    std::string bytes;
+    size_t length = next(80);
+    while (bytes.size() < length)
+      bytes += next(5) == 0 ? lineEnd : std::string(1, static_cast<char>('a' + next(3)));
+    if (!bytes.empty() && bytes[0] != 'a' && bytes[0] != 'b' && bytes[0] != 'c')
+      bytes = "a" + bytes;
+    DecodedLineEnds plain(lineFeedEnds), run(lineFeedEnds);
+    std::string expected = putEach(plain, before);
+    expected += putEach(plain, bytes);
+    std::string written = putEach(run, before);
+    std::string out(bytes.size() + 4, '\0');
+    written += std::string(out.data(), run.putVerbatim(bytes.data(), bytes.size(), out.data()));
+    ASSERT_EQ(written, expected) << "round " << round;
+    ASSERT_EQ(stateOf(run), stateOf(plain)) << "round " << round;
+  }
+}
+
+// Bodies long enough for every run, decoded whole, in blocks of each size,
+// and a byte at a time: the same bytes, and the same decision.
+std::string decodeInPieces(BodyEncoding encoding, bool lineFeedEnds, const std::string& raw,
+                           size_t piece, bool& decodes) {
+  BodyDecoder decoder(encoding, lineFeedEnds);
+  std::string out;
+  for (size_t at = 0; at < raw.size(); at += piece) {
+    decoder.take(std::string_view(raw).substr(at, piece), out);
+  }
+  decoder.end(out);
+  decodes = decoder.decodes();
+  return out;
+}
+
+void expectSameInEveryPiece(BodyEncoding encoding, bool lineFeedEnds, const std::string& raw,
+                            const std::string& label) {
+  bool decodesWhole = false, decodes = false;
+  std::string whole = decodeInPieces(encoding, lineFeedEnds, raw, raw.size() + 1, decodesWhole);
+  for (size_t piece : {1, 2, 3, 5, 16, 31, 77, 512}) {
+    ASSERT_EQ(decodeInPieces(encoding, lineFeedEnds, raw, piece, decodes), whole)
+        << label << ", pieces of " << piece;
+    ASSERT_EQ(decodes, decodesWhole) << label << ", pieces of " << piece;
+  }
+}
+
+TEST(DecodeScan, LongBase64BodiesDecodeTheSameInPiecesOfAnySize) {
+  RandomNumbers next{13};
+  const std::string textBytes = "abc \t\r\n\n\n\r\x80=";
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    size_t length = next(3000);
+    while (text.size() < length) text += textBytes[next(textBytes.size())];
+    std::string chars = base64Of(text);
+    std::string lineEnd = next(2) == 0 ? "\r\n" : "\n";
+    std::string raw = next(4) == 0 ? lineEnd : "";  // empty lines before the data
+    size_t lineLength = 4 * (1 + next(25));
+    for (size_t at = 0; at < chars.size(); at += lineLength) {
+      raw += chars.substr(at, lineLength) + lineEnd;
+      if (next(30) == 0) raw += lineEnd;  // an empty line among them
+      if (next(60) == 0) raw += " ";      // a blank, which a run does not take
+    }
+    if (next(3) == 0) raw += "SGk=" + lineEnd + "-- " + lineEnd + "footer" + lineEnd;
+    if (next(10) == 0) raw.insert(next(static_cast<unsigned>(raw.size() + 1)), "#");
+    for (bool lineFeedEnds : {false, true}) {
+      expectSameInEveryPiece(BodyEncoding::base64, lineFeedEnds, raw,
+                             "round " + std::to_string(round));
+    }
+  }
+}
+
+TEST(DecodeScan, LongQuotedPrintableBodiesDecodeTheSameInPiecesOfAnySize) {
+  RandomNumbers next{17};
+  const std::vector<std::string> pieces = {"word", " ",   "\t",     "\r\n",  "\n",   "\r",
+                                           "=3D",  "=0A", "=0D",    "=\r\n", "= \n", "=4",
+                                           "==",   "=Zx", "  \r\n", "\x80"};
+  for (int round = 0; round < 1000; ++round) {
+    std::string raw;
+    size_t length = next(2000);
+    size_t plainness = 1 + next(8);
+    while (raw.size() < length) {
+      raw += next(plainness) == 0 ? pieces[next(pieces.size())] : pieces[next(2)];
+    }
+    for (bool lineFeedEnds : {false, true}) {
+      expectSameInEveryPiece(BodyEncoding::quotedPrintable, lineFeedEnds, raw,
+                             "round " + std::to_string(round));
+    }
+  }
+}
+
+}  // namespace
