@@ -477,8 +477,11 @@ class FailureLineTest(FilterCase):
         """An environment in which the run's first `call` fails with that errno."""
         if not STOP_LIBRARY:
             self.skipTest("the stop-at-call library is built only with the POSIX host's tests")
-        return dict(os.environ, LD_PRELOAD=STOP_LIBRARY, STOP_AT_CALL=call, STOP_AT_PATH="",
-                    STOP_AT_FAIL=str(errno_number))
+        env = dict(os.environ, LD_PRELOAD=STOP_LIBRARY, STOP_AT_CALL=call, STOP_AT_PATH="",
+                   STOP_AT_FAIL=str(errno_number))
+        if "ASAN_OPTIONS" in env:  # the library comes before the sanitizer's runtime
+            env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+        return env
 
 
 class DocumentedFailureTest(FilterCase):
