@@ -1,6 +1,8 @@
 #include "textio/body_decoder.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "textio/decode_scan.h"
@@ -15,12 +17,19 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// The value of each byte as a hex digit of either case, -1 for any other.
+constexpr std::array<int8_t, 256> kHexValues = [] {
+  std::array<int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    values[c] = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                       : -1;
+  }
+  return values;
+}();
+
+int hexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 // A base64 line holds nothing but the alphabet, "=", blanks and tabs.
 bool isBase64Line(std::string_view line) {
@@ -38,27 +47,6 @@ const char* findByte(const char* from, const char* to, char c) {
 
 }  // namespace
 
-char* DecodedLineEnds::put(char c, char* to) {
-  emitted_ = true;
-  if (crHeld_) {
-    crHeld_ = false;
-    to = putLineEnd(to);
-    atLineStart_ = true;
-    if (c == '\n') return to;
-  }
-  if (c == '\r') {
-    crHeld_ = true;
-    return to;
-  }
-  if (c == '\n') {
-    atLineStart_ = true;
-    return putLineEnd(to);
-  }
-  *to++ = c;
-  atLineStart_ = false;
-  return to;
-}
-
 // The bytes up to the next line end are copied at once; with LF line ends
 // an LF goes with them, as put writes it as it is. Only a CR, the bytes
 // after it while one is held, and with CR LF line ends an LF, are put by
@@ -70,7 +58,7 @@ char* DecodedLineEnds::putRun(const char* bytes, size_t size, char* to) {
   while (bytes != end) {
     const char* stop = lineFeedEnds_ ? cr : findByte(bytes, cr, '\n');
     if (stop != bytes) {
-      std::memcpy(to, bytes, stop - bytes);
+      if (to != bytes) std::memmove(to, bytes, stop - bytes);
       to += stop - bytes;
       emitted_ = true;
       atLineStart_ = stop[-1] == '\n';
@@ -190,30 +178,24 @@ char* BodyDecoder::take(std::string_view raw, char* to) {
 // Most lines lie whole in a block and hold whole groups only: the lines of
 // such a run are decoded at once, without being held, as base64Line would
 // decode each, and the line ends between them, empty lines among them,
-// count for nothing once the body is decided. Of any other line the bytes
-// up to its end, or the block's, are held.
+// count for nothing once the body is decided. With LF line ends, and no CR
+// held, the bytes are decoded where they go, and put in place, which moves
+// none of them unless they hold a CR. Of any other line the bytes up to its end, or the
+// block's, are held.
 size_t BodyDecoder::takeBase64(std::string_view raw, size_t at) {
   if (line_.empty() && groupSize_ == 0) {
-    char* const decoded = decodedGroups_.data();
-    char* to = decoded;
-    size_t next = at;  // raw[next] is no line end
-    for (;;) {
-      const char* from = raw.data() + next;
-      size_t limit = std::min(raw.size() - next, kHeldLimit - 1);
-      if (static_cast<size_t>(to - decoded) + limit / 4 * 3 + 32 > decodedGroups_.size()) break;
-      size_t taken = decodeBase64Groups(from, limit, to);
-      if (next + taken == raw.size() || !isLineEnd(from[taken])) break;
+    bool inPlace = lineEnds_.lineFeedEnds() && !lineEnds_.holdsCr();
+    char* decoded = inPlace ? to_ : decodedGroups_.data();
+    size_t rest = raw.size() - at;
+    if (!inPlace) rest = std::min(rest, (decodedGroups_.size() - 32) / 3 * 4);
+    size_t written = 0;
+    size_t taken = decodeBase64Lines(raw.data() + at, rest, kHeldLimit, decoded, written);
+    if (taken != 0) {
       decided_ = true;
       leadingEmpty_.clear();
-      to += taken / 4 * 3;
-      for (next += taken + 1; next < raw.size() && isLineEnd(raw[next]); ++next) {
-      }
-      rawCr_ = raw[next - 1] == '\r';
-      if (next == raw.size()) break;
-    }
-    if (to != decoded) {
-      to_ = lineEnds_.putRun(decoded, to - decoded, to_);
-      return next;
+      rawCr_ = raw[at + taken - 1] == '\r';
+      to_ = lineEnds_.putRun(decoded, written, to_);
+      return at + taken;
     }
   }
   const char* from = raw.data() + at;
@@ -333,8 +315,10 @@ size_t BodyDecoder::takeQuotedRun(std::string_view raw, size_t at) {
   const char* end = raw.data() + raw.size();
   if (*from == '=') {
     const char* p = from;
-    for (; end - p >= 3 && p[0] == '=' && hexValue(p[1]) >= 0 && hexValue(p[2]) >= 0; p += 3) {
-      emit(static_cast<char>(hexValue(p[1]) << 4 | hexValue(p[2])));
+    for (; end - p >= 3 && p[0] == '='; p += 3) {
+      int high = hexValue(p[1]), low = hexValue(p[2]);
+      if ((high | low) < 0) break;
+      emit(static_cast<char>(high << 4 | low));
     }
     return p - from;
   }

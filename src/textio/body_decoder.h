@@ -18,20 +18,41 @@ enum class BodyEncoding { none, base64, quotedPrintable };
 // one byte, and writes at most three (a held CR's line end and the byte);
 // putRun takes bytes as put would take each of them, at most two for each,
 // but copies the stretches between the line ends whole, and with LF line
-// ends the LFs with them; putVerbatim takes bytes that are in the reader's
+// ends the LFs with them (with LF line ends and no CR held the bytes may
+// lie at to, and then mostly none moves); putVerbatim takes bytes that are in the reader's
 // form already, whose first is no line end and which end in no CR, as put
 // would take each, in one copy.
 class DecodedLineEnds {
  public:
   explicit DecodedLineEnds(bool lineFeedEnds)
       : lineFeedEnds_(lineFeedEnds), lineEnd_(lineFeedEnds ? "\n" : "\r\n") {}
-  char* put(char c, char* to);
+  char* put(char c, char* to) {
+    emitted_ = true;
+    if (crHeld_) {
+      crHeld_ = false;
+      to = putLineEnd(to);
+      atLineStart_ = true;
+      if (c == '\n') return to;
+    }
+    if (c == '\r') {
+      crHeld_ = true;
+      return to;
+    }
+    if (c == '\n') {
+      atLineStart_ = true;
+      return putLineEnd(to);
+    }
+    *to++ = c;
+    atLineStart_ = false;
+    return to;
+  }
   char* putRun(const char* bytes, size_t size, char* to);
   char* putVerbatim(const char* bytes, size_t size, char* to);
   // The text ends: a CR held in case an LF followed ends its line.
   char* endHeldCr(char* to);
   std::string_view lineEnd() const { return lineEnd_; }
   bool lineFeedEnds() const { return lineFeedEnds_; }
+  bool holdsCr() const { return crHeld_; }
   bool emitted() const { return emitted_; }          // some byte was given
   bool atLineStart() const { return atLineStart_; }  // of the text written
 

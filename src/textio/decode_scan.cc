@@ -1,5 +1,6 @@
 #include "textio/decode_scan.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -55,13 +56,33 @@ size_t quotedVerbatimLengthBytewise(const char* from, const char* end, bool line
   return p - from;
 }
 
+namespace {
+
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+// Line by line: the groups of each, then the line ends after it.
+size_t decodeBase64LinesPlain(const char* chars, size_t size, size_t lineLimit, char* bytes,
+                              size_t& written) {
+  size_t taken = 0;
+  written = 0;
+  while (taken < size) {
+    size_t line = decodeBase64GroupsPlain(chars + taken, std::min(size - taken, lineLimit - 1),
+                                          bytes + written);
+    if (taken + line == size || !isLineEnd(chars[taken + line])) break;
+    written += line / 4 * 3;
+    for (taken += line; taken < size && isLineEnd(chars[taken]); ++taken) {
+    }
+  }
+  return taken;
+}
+
 #if defined(__SSE2__)
 
 namespace {
 
 constexpr char byte(int value) { return static_cast<char>(value); }
-
-}  // namespace
 
 // Thirty-two characters at a time: each is checked and given its value by
 // lookups in tables of 16 bytes, by its low and its high four bits, and
@@ -69,55 +90,94 @@ constexpr char byte(int value) { return static_cast<char>(value); }
 // moved into place. A character outside the alphabet ends the run at the
 // start of its group; what the step wrote past that is written over later
 // or not counted.
+struct Base64Steps {
+  __m256i nibble, highsOfLow, bitOfHigh, offsetOfHigh, slash, slashOffset, pairs, quads, order,
+      lanes;
+
+  __attribute__((target("avx2"))) Base64Steps() {
+    nibble = _mm256_set1_epi8(0x0F);
+    // For each low four bits, the high four bits (bit 0 for 0 up to bit 7
+    // for 7) that make a character of the alphabet with them; and for each
+    // high four bits, the bit to test, none for a byte of 128 or more.
+    highsOfLow = _mm256_setr_epi8(
+        byte(0xA8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8),
+        byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF0), 0x54, 0x50, 0x50, 0x50, 0x54, byte(0xA8),
+        byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8),
+        byte(0xF8), byte(0xF8), byte(0xF0), 0x54, 0x50, 0x50, 0x50, 0x54);
+    bitOfHigh = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, byte(0x80), 0, 0, 0, 0, 0, 0, 0, 0, 1, 2,
+                                 4, 8, 16, 32, 64, byte(0x80), 0, 0, 0, 0, 0, 0, 0, 0);
+    // What a character of each high four bits adds to become its value:
+    // "+" 19, digits 4, capitals -65, small letters -71; "/" adds 16.
+    offsetOfHigh = _mm256_setr_epi8(0, 0, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    slash = _mm256_set1_epi8('/');
+    slashOffset = _mm256_set1_epi8(16);
+    // a * 64 + b and c * 64 + d, then (a b) * 4096 + (c d): a group's 24
+    // bits.
+    pairs = _mm256_set1_epi32(0x01400140);
+    quads = _mm256_set1_epi32(0x00011000);
+    // The three bytes of each group, highest first, then the two lanes' 12.
+    order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5,
+                             4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  }
+
+  __attribute__((target("avx2"), always_inline)) size_t operator()(const char* chars, size_t size,
+                                                                   char* bytes) const {
+    size_t taken = 0;
+    for (; size - taken >= 32; taken += 32, bytes += 24) {
+      __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + taken));
+      __m256i high = _mm256_and_si256(_mm256_srli_epi32(in, 4), nibble);
+      __m256i low = _mm256_and_si256(in, nibble);
+      __m256i valid = _mm256_and_si256(_mm256_shuffle_epi8(highsOfLow, low),
+                                       _mm256_shuffle_epi8(bitOfHigh, high));
+      auto outside = static_cast<uint32_t>(
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, _mm256_setzero_si256())));
+      __m256i offset = _mm256_blendv_epi8(_mm256_shuffle_epi8(offsetOfHigh, high), slashOffset,
+                                          _mm256_cmpeq_epi8(in, slash));
+      __m256i merged =
+          _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_add_epi8(in, offset), pairs), quads);
+      __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(merged, order), lanes);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes), packed);
+      if (outside != 0) return taken + __builtin_ctz(outside) / 4 * 4;
+    }
+    return taken + decodeBase64GroupsPlain(chars + taken, size - taken, bytes);
+  }
+};
+
+}  // namespace
+
 __attribute__((target("avx2"))) size_t decodeBase64GroupsAvx2(const char* chars, size_t size,
                                                               char* bytes) {
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  // For each low four bits, the high four bits (bit 0 for 0 up to bit 7
-  // for 7) that make a character of the alphabet with them; and for each
-  // high four bits, the bit to test, none for a byte of 128 or more.
-  const __m256i highsOfLow = _mm256_setr_epi8(
-      byte(0xA8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8),
-      byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF0), 0x54, 0x50, 0x50, 0x50, 0x54, byte(0xA8),
-      byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8),
-      byte(0xF8), byte(0xF8), byte(0xF0), 0x54, 0x50, 0x50, 0x50, 0x54);
-  const __m256i bitOfHigh =
-      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, byte(0x80), 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16,
-                       32, 64, byte(0x80), 0, 0, 0, 0, 0, 0, 0, 0);
-  // What a character of each high four bits adds to become its value: "+"
-  // 19, digits 4, capitals -65, small letters -71; "/" adds 16.
-  const __m256i offsetOfHigh =
-      _mm256_setr_epi8(0, 0, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 4, -65,
-                       -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i slash = _mm256_set1_epi8('/'), slashOffset = _mm256_set1_epi8(16);
-  // a * 64 + b and c * 64 + d, then (a b) * 4096 + (c d): a group's 24 bits.
-  const __m256i pairs = _mm256_set1_epi32(0x01400140), quads = _mm256_set1_epi32(0x00011000);
-  // The three bytes of each group, highest first, then the two lanes' 12.
-  const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2,
-                                         1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
-  size_t taken = 0;
-  for (; size - taken >= 32; taken += 32, bytes += 24) {
-    __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + taken));
-    __m256i high = _mm256_and_si256(_mm256_srli_epi32(in, 4), nibble);
-    __m256i low = _mm256_and_si256(in, nibble);
-    __m256i valid = _mm256_and_si256(_mm256_shuffle_epi8(highsOfLow, low),
-                                     _mm256_shuffle_epi8(bitOfHigh, high));
-    auto outside = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, _mm256_setzero_si256())));
-    __m256i offset = _mm256_blendv_epi8(_mm256_shuffle_epi8(offsetOfHigh, high), slashOffset,
-                                        _mm256_cmpeq_epi8(in, slash));
-    __m256i merged =
-        _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_add_epi8(in, offset), pairs), quads);
-    __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(merged, order), lanes);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes), packed);
-    if (outside != 0) return taken + __builtin_ctz(outside) / 4 * 4;
-  }
-  return taken + decodeBase64GroupsPlain(chars + taken, size - taken, bytes);
+  return Base64Steps()(chars, size, bytes);
 }
 
 size_t decodeBase64Groups(const char* chars, size_t size, char* bytes) {
   return haveAvx2() ? decodeBase64GroupsAvx2(chars, size, bytes)
                     : decodeBase64GroupsPlain(chars, size, bytes);
+}
+
+// As decodeBase64LinesPlain, each line's groups 32 characters at a time.
+__attribute__((target("avx2"))) size_t decodeBase64LinesAvx2(const char* chars, size_t size,
+                                                             size_t lineLimit, char* bytes,
+                                                             size_t& written) {
+  const Base64Steps groups;
+  size_t taken = 0;
+  written = 0;
+  while (taken < size) {
+    size_t line = groups(chars + taken, std::min(size - taken, lineLimit - 1), bytes + written);
+    if (taken + line == size || !isLineEnd(chars[taken + line])) break;
+    written += line / 4 * 3;
+    for (taken += line; taken < size && isLineEnd(chars[taken]); ++taken) {
+    }
+  }
+  return taken;
+}
+
+size_t decodeBase64Lines(const char* chars, size_t size, size_t lineLimit, char* bytes,
+                         size_t& written) {
+  return haveAvx2() ? decodeBase64LinesAvx2(chars, size, lineLimit, bytes, written)
+                    : decodeBase64LinesPlain(chars, size, lineLimit, bytes, written);
 }
 
 namespace {
@@ -222,6 +282,16 @@ size_t quotedVerbatimLength(const char* from, const char* end, bool lineFeedEnds
 
 size_t decodeBase64GroupsAvx2(const char* chars, size_t size, char* bytes) {
   return decodeBase64GroupsPlain(chars, size, bytes);
+}
+
+size_t decodeBase64LinesAvx2(const char* chars, size_t size, size_t lineLimit, char* bytes,
+                             size_t& written) {
+  return decodeBase64LinesPlain(chars, size, lineLimit, bytes, written);
+}
+
+size_t decodeBase64Lines(const char* chars, size_t size, size_t lineLimit, char* bytes,
+                         size_t& written) {
+  return decodeBase64LinesPlain(chars, size, lineLimit, bytes, written);
 }
 
 size_t decodeBase64Groups(const char* chars, size_t size, char* bytes) {

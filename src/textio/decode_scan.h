@@ -31,6 +31,20 @@ size_t decodeBase64GroupsAvx2(const char* chars, size_t size, char* bytes);
 // line_scan.h), else a group at a time.
 size_t decodeBase64Groups(const char* chars, size_t size, char* bytes);
 
+// The lines at the front of chars[0, size), whose first byte is no line
+// end, that hold whole groups only, each shorter than lineLimit and ended
+// by a line end (CR or LF) before size, with the line ends that follow it
+// (the LF of a CR LF, and empty lines): their bytes, three a group, go to
+// bytes, which has room as for decodeBase64Groups; written is how many.
+// Gives the characters taken, up to the first line of another kind, or to
+// size.
+size_t decodeBase64LinesPlain(const char* chars, size_t size, size_t lineLimit, char* bytes,
+                              size_t& written);
+size_t decodeBase64LinesAvx2(const char* chars, size_t size, size_t lineLimit, char* bytes,
+                             size_t& written);
+size_t decodeBase64Lines(const char* chars, size_t size, size_t lineLimit, char* bytes,
+                         size_t& written);
+
 // The length of the bytes at the front of [from, end) that quoted-printable
 // text, with nothing held, decodes to themselves in the reader's form: no
 // "=", line ends in the reader's form only (CR LF, or LF for lineFeedEnds,

@@ -115,6 +115,75 @@ TEST(DecodeScan, Base64GroupsStopAtEachByteOutsideTheAlphabetWherever) {
   }
 }
 
+using DecodeLines = size_t (*)(const char*, size_t, size_t, char*, size_t&);
+
+struct LinesPath {
+  const char* name;
+  DecodeLines decode;
+};
+
+std::vector<LinesPath> linesPaths() {
+  std::vector<LinesPath> all = {{"plain", decodeBase64LinesPlain}, {"chosen", decodeBase64Lines}};
+  if (haveAvx2()) all.push_back({"avx2", decodeBase64LinesAvx2});
+  return all;
+}
+
+// The characters taken and the bytes written.
+std::pair<size_t, std::string> linesWith(DecodeLines decode, const std::string& chars,
+                                         size_t lineLimit = 32767) {
+  std::string padded = chars + std::string(64, 'A');
+  std::vector<char> bytes(chars.size() / 4 * 3 + 32, '?');
+  size_t written = 0;
+  size_t taken = decode(padded.data(), chars.size(), lineLimit, bytes.data(), written);
+  return {taken, std::string(bytes.data(), written)};
+}
+
+TEST(DecodeScan, Base64LinesUpToTheFirstLineOfAnotherKind) {
+  struct Case {
+    const char* label;
+    std::string chars;
+    size_t lineLimit;
+    size_t taken;
+    std::string bytes;
+  };
+  const std::string line76 = base64Of(std::string(57, 'x'));
+  const Case cases[] = {
+      {"one line", "SGVs\r\n", 32767, 6, "Hel"},
+      {"lines and their line ends", "SGVs\r\nbG8h\nSGVs\r\r\n\nbG8h\n", 32767, 24, "Hello!Hello!"},
+      {"a line without its line end", "SGVs\r\nbG8h", 32767, 6, "Hel"},
+      {"a line not of whole groups", "SGVs\r\nbG8=\r\nSGVs\r\n", 32767, 6, "Hel"},
+      {"a blank in a line", "SGVs\nb G8h\n", 32767, 5, "Hel"},
+      {"a first line of another kind", "SG=\r\nSGVs\r\n", 32767, 0, ""},
+      {"a CR last", "SGVs\r", 32767, 5, "Hel"},
+      {"long lines", line76 + "\r\n" + line76 + "\r\n", 32767, 156, std::string(114, 'x')},
+      {"a line as long as the limit", "SGVsbG8h\nSGVs\n", 8, 0, ""},
+      {"a line shorter than the limit", "SGVsbG8h\nSGVs\n", 9, 14, "Hello!Hel"},
+  };
+  for (const Case& c : cases) {
+    for (const LinesPath& path : linesPaths()) {
+      EXPECT_EQ(linesWith(path.decode, c.chars, c.lineLimit), std::pair(c.taken, c.bytes))
+          << c.label << ", " << path.name;
+    }
+  }
+}
+
+TEST(DecodeScan, Base64LinesAgreeOnRandomText) {
+  RandomNumbers next{23};
+  const std::string others = "\r\n\r\n =\x80";
+  for (int round = 0; round < 20000; ++round) {
+    std::string chars = "Q";
+    size_t length = next(400);
+    size_t sparseness = 4 + next(80);
+    while (chars.size() < length) {
+      chars += next(sparseness) == 0 ? others[next(others.size())] : kAlphabet[next(64)];
+    }
+    auto expected = linesWith(decodeBase64LinesPlain, chars);
+    for (const LinesPath& path : linesPaths()) {
+      ASSERT_EQ(linesWith(path.decode, chars), expected) << path.name << ", round " << round;
+    }
+  }
+}
+
 using Verbatim = size_t (*)(const char*, const char*, bool);
 
 struct VerbatimPath {
