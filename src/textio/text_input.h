@@ -54,20 +54,22 @@ class TextInput : public OpenFile {
   // moved its bytes twice (see bufferMoves), which is through the next
   // readLine, takePlainLines or atEnd at least. A text that must last
   // longer is a KeptText (keepValid).
-  std::string_view readLine(Where where = Where::current()) {
+  [[gnu::always_inline]] std::string_view readLine(Where where = Where::current()) {
     if (holding_) checkHold(where);
     ++linesRead_;
     // Most lines lie whole in the buffer and end at CR LF: no byte is moved.
-    const char* from = buffer_.get() + next_;
-    const char* end = buffer_.get() + filled_;
-    const char* p = buffer_.get() + nextDecisionMark(buffer_.get(), marks_.get(), next_, filled_);
-    bool crEndsLine = end - p >= 2 && *p == '\r';
-    if (crEndsLine || (source_.lineFeedEnds() && p != end && *p == '\n')) {
-      next_ = (p - buffer_.get()) + (crEndsLine && p[1] == '\n' ? 2 : 1);
-      lineHeldLineFeed_ = false;
-      return {from, static_cast<size_t>(p - from)};
+    const char* bytes = buffer_.get();
+    size_t at = nextDecisionMark(bytes, marks_.get(), next_, filled_);
+    std::string_view line(bytes + next_, at - next_);
+    if (at + 1 < filled_ && bytes[at] == '\r') {
+      next_ = at + (bytes[at + 1] == '\n' ? 2 : 1);
+    } else if (at < filled_ && bytes[at] == '\n' && source_.lineFeedEnds()) {
+      next_ = at + 1;
+    } else {
+      return readLineAcrossBlocks(where);
     }
-    return readLineAcrossBlocks(where);
+    lineHeldLineFeed_ = false;
+    return line;
   }
   // How often the buffer has moved its bytes so far. A line read while
   // this count stays the same stays valid.
