@@ -135,13 +135,13 @@ std::string_view TextInput::takePlainLines(Where where) {
 std::string_view TextInput::readLineAcrossBlocks(const Where& where) {
   const char* from = buffer_.get() + next_;
   const char* end = buffer_.get() + filled_;
-  const char* p = findDecision(from, end);
+  const char* p = buffer_.get() + nextDecisionMark(buffer_.get(), marks_.get(), next_, filled_);
   // A line of kLineLimit bytes or more is the gathering's to refuse.
   auto shortEnough = [&] { return static_cast<size_t>(p - from) < kLineLimit; };
   while (moreToRead_ && filled_ + blockSize_ <= capacity_ && shortEnough() &&
          (p == end || (*p == '\r' && end - p == 1)) && appendBlock(where)) {
     end = buffer_.get() + filled_;
-    p = findDecision(p, end);
+    p = buffer_.get() + nextDecisionMark(buffer_.get(), marks_.get(), p - buffer_.get(), filled_);
   }
   bool crEndsLine = end - p >= 2 && *p == '\r';
   if (shortEnough() && (crEndsLine || (source_.lineFeedEnds() && p != end && *p == '\n'))) {
