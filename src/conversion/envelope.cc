@@ -18,14 +18,10 @@ void writeBrokenLine(TextOutput& output, std::string_view key, std::string_view 
   output.writeLine(value.substr(written), where);
 }
 
-void openPart(ConversionState& state, TextOutput& output, std::string_view subject) {
-  output.endPieces(
-      output.putLineEnd(output.putLineEnd(TextOutput::put(output.beginPieces(), kBoundaryLine))));
-  if (!subject.empty()) {
-    writeHeaderLine(output, "From: ", state.digestFrom);
-    writeHeaderLine(output, "Subject: ", subject);
-    output.writeLine("Date: Mon, 01 Jan 1980 00:00 +0000");
-  }
+void writePartHeader(ConversionState& state, TextOutput& output, std::string_view subject) {
+  writeHeaderLine(output, "From: ", state.digestFrom);
+  writeHeaderLine(output, "Subject: ", subject);
+  output.writeLine("Date: Mon, 01 Jan 1980 00:00 +0000");
 }
 
 void writeCharsetLines(const ConversionState& state, TextOutput& output) {

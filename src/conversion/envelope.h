@@ -15,9 +15,17 @@ constexpr std::string_view kBoundaryLine = "--Message-Boundary-5383";
 // The MIME header, the first part's opening, its charset lines and its
 // note; the MIME header says 8bit when the body was decoded.
 void writeEnvelope(ConversionState& state, TextOutput& output);
+// The From, Subject and Date lines of a part that has a subject.
+void writePartHeader(ConversionState& state, TextOutput& output, std::string_view subject);
+
 // A boundary line and an empty line; From, Subject and Date lines follow
-// when the subject is not empty.
-void openPart(ConversionState& state, TextOutput& output, std::string_view subject);
+// when the subject is not empty. Inline: every contained message opens a
+// part.
+inline void openPart(ConversionState& state, TextOutput& output, std::string_view subject) {
+  output.endPieces(
+      output.putLineEnd(output.putLineEnd(TextOutput::put(output.beginPieces(), kBoundaryLine))));
+  if (!subject.empty()) writePartHeader(state, output, subject);
+}
 void writeTrailer(TextOutput& output);
 
 // The last lines of a part's first header block when the digest names a
