@@ -394,15 +394,8 @@ class InstalledRecipeTest(InstalledRecipeCase):
         scratch = tempfile.mkdtemp(prefix="kivelton-mutt-")
         self.addCleanup(shutil.rmtree, scratch, True)
         private(os.path.join(scratch, "muttrc"), MUTTRC.format(dir=self.home))
-        term = TerminalSession(self, scratch, 100, 40)
-        term.type("HOME=%s mutt -n -F %s -f %s" % (
-            shlex.quote(scratch), shlex.quote(os.path.join(scratch, "muttrc")),
-            shlex.quote(self.maildir())), enter=True)
-        term.waitFor(lambda lines: any("Converted Garden Club Digest" in line for line in lines),
-                     "the index entry")
-        term.tmux("send-keys", "-t", "k", "Enter")
-        term.waitFor(lambda lines: any("This digest file has been Multi-Part MIME'd" in line
-                                       for line in lines), "the digest in the pager")
+        term, _, _ = open_digest_in_mutt(self, scratch, os.path.join(scratch, "muttrc"),
+                                         self.maildir())
         term.type("v")
         attachments = term.waitFor(lambda lines: any(subjects[-1] in line for line in lines),
                                    "the attachment view")
@@ -472,6 +465,20 @@ set pager_index_lines=0
 """
 
 
+def open_digest_in_mutt(test, directory, muttrc, maildir, width=100, env=""):
+    """mutt in a terminal on the Maildir that holds the converted digest,
+    the digest opened in its pager: the session, the index and the pager."""
+    term = TerminalSession(test, directory, width, 40)
+    term.type("%sHOME=%s mutt -n -F %s -f %s" % (
+        env, shlex.quote(directory), shlex.quote(muttrc), shlex.quote(maildir)), enter=True)
+    index = term.waitFor(lambda lines: any("Converted Garden Club Digest" in line
+                                           for line in lines), "the index entry")
+    term.tmux("send-keys", "-t", "k", "Enter")
+    pager = term.waitFor(lambda lines: any("This digest file has been Multi-Part MIME'd" in line
+                                           for line in lines), "the digest in the pager")
+    return term, index, pager
+
+
 @unittest.skipUnless(PROCMAIL and MUTT and TMUX, "procmail, mutt or tmux is not installed")
 class MuttTest(ProcmailDelivery, ScratchTestCase):
     """mutt opens the Maildir procmail delivered into, in a terminal."""
@@ -480,16 +487,9 @@ class MuttTest(ProcmailDelivery, ScratchTestCase):
         self.setUpProcmail()
         self.runProcmail(lf_digest())
         private(self.path("muttrc"), MUTTRC.format(dir=self.dir))
-        term = TerminalSession(self, self.dir, 100, 40)
-        term.type("HOME=%s mutt -n -F %s -f %s" % (
-            shlex.quote(self.dir), shlex.quote(self.path("muttrc")), shlex.quote(self.maildir())),
-            enter=True)
-        index = term.waitFor(lambda lines: any("Converted Garden Club Digest" in line
-                                               for line in lines), "the index entry")
+        term, index, pager = open_digest_in_mutt(self, self.dir, self.path("muttrc"),
+                                                 self.maildir())
         self.assertEqual(len([line for line in index if "Converted Garden" in line]), 1)
-        term.tmux("send-keys", "-t", "k", "Enter")
-        pager = term.waitFor(lambda lines: any("This digest file has been Multi-Part MIME'd" in line
-                                               for line in lines), "the digest in the pager")
         self.assertFalse(any("^M" in line for line in pager), "\n".join(pager))
         self.assertIn("Today's topics:", pager)
         term.type("v")
@@ -510,14 +510,8 @@ class MuttTest(ProcmailDelivery, ScratchTestCase):
         self.setUpProcmail()
         self.runProcmail(make_digest("base64").replace(b"\r\n", b"\n"))
         private(self.path("muttrc"), MUTTRC.format(dir=self.dir))
-        term = TerminalSession(self, self.dir, 100, 40)
-        term.type("HOME=%s LANG=C.UTF-8 mutt -n -F %s -f %s" % (
-            shlex.quote(self.dir), shlex.quote(self.path("muttrc")), shlex.quote(self.maildir())),
-            enter=True)
-        term.waitFor(lambda lines: any("Converted Garden Club Digest" in line for line in lines),
-                     "the index entry")
-        term.tmux("send-keys", "-t", "k", "Enter")
-        term.waitFor(lambda lines: any("Multi-Part MIME'd" in line for line in lines), "the pager")
+        term, _, _ = open_digest_in_mutt(self, self.dir, self.path("muttrc"), self.maildir(),
+                                         env="LANG=C.UTF-8 ")
         term.type("v")
         attachments = term.waitFor(lambda lines: any("Seed swap" in line for line in lines),
                                    "the attachment view")
@@ -565,14 +559,8 @@ class MuttThreadingTest(ScratchTestCase):
         with open(os.path.join(self.path("Maildir"), "new", "1.kivelton:2,"), "wb") as f:
             f.write(converted.output)
         private(self.path("muttrc"), THREADING_MUTTRC.format(dir=self.dir))
-        term = TerminalSession(self, self.dir, 120, 40)
-        term.type("HOME=%s mutt -n -F %s -f %s" % (
-            shlex.quote(self.dir), shlex.quote(self.path("muttrc")),
-            shlex.quote(self.path("Maildir"))), enter=True)
-        term.waitFor(lambda lines: any("Converted Garden Club Digest" in line for line in lines),
-                     "the index entry")
-        term.tmux("send-keys", "-t", "k", "Enter")
-        term.waitFor(lambda lines: any("Today's topics:" in line for line in lines), "the pager")
+        term, _, _ = open_digest_in_mutt(self, self.dir, self.path("muttrc"),
+                                         self.path("Maildir"), width=120)
         term.type("v")
         listed = term.waitFor(lambda lines: any("End of Garden Club" in line for line in lines),
                               "the attachment view")
