@@ -37,7 +37,8 @@ size_t decodeBase64Groups(const char* chars, size_t size, char* bytes);
 // (the LF of a CR LF, and empty lines): their bytes, three a group, go to
 // bytes, which has room as for decodeBase64Groups; written is how many.
 // Gives the characters taken, up to the first line of another kind, or to
-// size.
+// size. Each line's groups a group at a time, or 32 characters at a time
+// with AVX2; decodeBase64Lines is the way BodyDecoder takes, as above.
 size_t decodeBase64LinesPlain(const char* chars, size_t size, size_t lineLimit, char* bytes,
                               size_t& written);
 size_t decodeBase64LinesAvx2(const char* chars, size_t size, size_t lineLimit, char* bytes,
