@@ -39,10 +39,15 @@ valgrind is installed, callgrind counts the user-mode instructions per input
 byte of KIVELTON on the CR LF digest and of the filter on the LF one; where
 strace is, it counts KIVELTON's reads and writes.
 
+Every timed run is held to one CPU: on a virtual machine whose CPUs run
+at speeds that differ by half, the ratio of two runs on two of them would
+compare the CPUs.
+
 Environment: BENCH_DIR (a directory for the files, default /dev/shm when
 present), BENCH_ROUNDS (runs per program for the best times, default 5),
-BENCH_PAIRS (rounds of a paired comparison, default 10), BENCH_LARGE=0
-(leave out the 600 MB digest)."""
+BENCH_PAIRS (rounds of a paired comparison, default 10), BENCH_CPU (the
+CPU the timed runs are held to, default the first one the bench may use),
+BENCH_LARGE=0 (leave out the 600 MB digest)."""
 
 import base64
 import binascii
@@ -64,6 +69,7 @@ OUTPUT = os.path.join("out", "!2424232.cnm")
 
 MEASURE = None  # the starter that times a run and reads its peak memory
 MEMORY_IO = None  # the preload library that serves reads from memory
+CPU = None  # the one CPU every timed run is held to
 # formail must split the LF digest into about as many messages as it holds,
 # or its time compares nothing.
 FORMAIL_LEAST = 90_000
@@ -74,9 +80,10 @@ def run(argv, cwd, stdin_path=None, stdout_path=None, in_memory=False):
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
     env = dict(os.environ, LD_PRELOAD=MEMORY_IO) if in_memory else None
+    pin = (lambda: os.sched_setaffinity(0, {CPU})) if CPU is not None else None
     try:
         done = subprocess.run([MEASURE, *argv], cwd=cwd, stdin=stdin, stdout=stdout,
-                              stderr=subprocess.PIPE, env=env)
+                              stderr=subprocess.PIPE, env=env, preexec_fn=pin)
     finally:
         for f in (stdin, stdout):
             if f is not subprocess.DEVNULL:
@@ -372,11 +379,13 @@ def held_peak(bench):
 
 
 def main():
-    global MEASURE, MEMORY_IO
+    global MEASURE, MEMORY_IO, CPU
     if len(sys.argv) != 5:
         sys.exit(__doc__)
     MEASURE = os.path.abspath(sys.argv[3])
     MEMORY_IO = os.path.abspath(sys.argv[4])
+    if hasattr(os, "sched_setaffinity"):
+        CPU = int(os.environ.get("BENCH_CPU", min(os.sched_getaffinity(0))))
     rounds = int(os.environ.get("BENCH_ROUNDS", "5"))
     pairs = int(os.environ.get("BENCH_PAIRS", "10"))
     base = os.environ.get("BENCH_DIR") or ("/dev/shm" if os.path.isdir("/dev/shm") else None)
@@ -393,7 +402,8 @@ def main():
               + ("on tmpfs the syncs cost next to nothing." if fs == "tmpfs"
                  else "this is no tmpfs, so the syncs are part of both times."))
         print(f"Times are the best of {rounds} runs; a paired figure is the median of "
-              f"{pairs} rounds' ratios.\n")
+              f"{pairs} rounds' ratios."
+              + (f" Every timed run is held to CPU {CPU}." if CPU is not None else "") + "\n")
 
         kiv, _, kiv_peak = best(lambda: bench.convert(digest), rounds)
         out_size = os.path.getsize(bench.path(OUTPUT))
