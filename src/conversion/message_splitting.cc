@@ -1,8 +1,9 @@
 #include "conversion/message_splitting.h"
 
-#include <bitset>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
-#include <vector>
 
 #include "conversion/envelope.h"
 #include "conversion/header_scan.h"
@@ -12,29 +13,57 @@
 
 namespace {
 
-struct SeparatorLines {
-  std::vector<std::string> all;
-  std::bitset<128> lengths;       // the lengths of all, for a quick first test
-  std::string encodedEqualsLine;  // a line of equals signs in quoted-printable form
-  std::string underscoreLine;     // the rule line of Yahoo Groups digests
-};
-
-SeparatorLines buildSeparatorLines() {
-  SeparatorLines lines;
-  for (int i = 0; i < 25; ++i) lines.encodedEqualsLine = join({lines.encodedEqualsLine, "=3D"});
-  lines.encodedEqualsLine = join({lines.encodedEqualsLine, "="});
-  lines.underscoreLine = repeatChar(72, "_");
-  lines.all = {
-      repeatChar(30, "-"), repeatChar(70, "-"), repeatChar(76, "="), lines.encodedEqualsLine, "=3D",
-      lines.underscoreLine};
-  for (const std::string& line : lines.all) lines.lengths.set(line.size());
-  return lines;
+// The separator lines' bytes, constants: each is compared at a length known
+// when it is built (sameBytes).
+template <size_t n>
+constexpr std::array<char, n> runOf(char c) {
+  std::array<char, n> bytes{};
+  for (char& byte : bytes) byte = c;
+  return bytes;
 }
 
-// The six separator lines, built on first use and never changed.
-const SeparatorLines& separatorLines() {
-  static const SeparatorLines lines = buildSeparatorLines();
-  return lines;
+// A line of equals signs in quoted-printable form: "=3D" 25 times, then "=".
+constexpr std::array<char, 76> encodedEqualsBytes() {
+  std::array<char, 76> bytes{};
+  for (size_t i = 0; i < 75; i += 3) bytes[i] = '=', bytes[i + 1] = '3', bytes[i + 2] = 'D';
+  bytes[75] = '=';
+  return bytes;
+}
+
+constexpr std::array<char, 30> kShortDashLine = runOf<30>('-');
+constexpr std::array<char, 70> kLongDashLine = runOf<70>('-');
+constexpr std::array<char, 76> kEqualsLine = runOf<76>('=');
+constexpr std::array<char, 76> kEncodedEqualsLine = encodedEqualsBytes();
+constexpr std::array<char, 72> kUnderscoreLine = runOf<72>('_');  // the rule line of Yahoo Groups
+
+template <size_t n>
+constexpr std::string_view viewOf(const std::array<char, n>& bytes) {
+  return {bytes.data(), n};
+}
+
+inline uint64_t wordAt(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+// Whether the n bytes at line equal those of a separator: eight at a time,
+// the last eight overlapping the word before, all in line. The body pass
+// asks it of every line that is not plain, and most of those are
+// separators, so no compare goes through a call.
+template <size_t n>
+inline bool sameBytes(const char* line, const std::array<char, n>& separator) {
+  static_assert(n >= 8);
+  uint64_t differ = wordAt(line + n - 8) ^ wordAt(separator.data() + n - 8);
+#pragma GCC unroll 16
+  for (size_t at = 0; at + 8 < n; at += 8)
+    differ |= wordAt(line + at) ^ wordAt(separator.data() + at);
+  return differ == 0;
+}
+
+template <size_t n>
+inline bool isLine(std::string_view line, const std::array<char, n>& separator) {
+  return line.size() == n && sameBytes(line.data(), separator);
 }
 
 // A line of 25 or more equals signs and nothing else: in a body decoded
@@ -47,8 +76,7 @@ bool isDecodedEqualsRule(std::string_view line) {
 // A rule line right after a separator: the lines up to the next empty one
 // go with the division.
 bool startsSkip(std::string_view line, bool decodedQuotedPrintable) {
-  const SeparatorLines& lines = separatorLines();
-  return line == lines.encodedEqualsLine || line == lines.underscoreLine ||
+  return isLine(line, kEncodedEqualsLine) || isLine(line, kUnderscoreLine) ||
          (decodedQuotedPrintable && isDecodedEqualsRule(line));
 }
 
@@ -73,9 +101,8 @@ size_t topicTitleStart(std::string_view line) {
 // for any other line, which is then the body pass's. A header line's
 // division stands only if its scan finds enough (divides): the division's
 // lines are held as text for the case it does not.
-bool handsOver(HeaderScan& next, std::string_view line,
-               std::initializer_list<std::string_view> divisionLines) {
-  if (line.empty()) return false;  // most often: neither
+bool handsOverLine(HeaderScan& next, std::string_view line,
+                   std::initializer_list<std::string_view> divisionLines) {
   if (isHeaderLine(line)) {
     next.handover = Handover::headerLine;
     copyText(next.handedText, line);
@@ -91,10 +118,18 @@ bool handsOver(HeaderScan& next, std::string_view line,
   return true;
 }
 
+// handsOver's first test, inline: neither a header line (its key, after
+// blanks, begins with a letter) nor a topic line (digits first) is empty
+// or begins with '-', '=' or '_', as the line after most separators does.
+inline bool handsOver(HeaderScan& next, std::string_view line,
+                      std::initializer_list<std::string_view> divisionLines) {
+  if (line.empty() || isCandidateStart(line[0])) return false;
+  return handsOverLine(next, line, divisionLines);
+}
+
 // Two rule lines of Yahoo Groups in a row, neither padded.
 bool isDoubleRule(std::string_view separatorLine, std::string_view lookAheadLine) {
-  const std::string& underscoreLine = separatorLines().underscoreLine;
-  return separatorLine == underscoreLine && lookAheadLine == underscoreLine;
+  return isLine(separatorLine, kUnderscoreLine) && isLine(lookAheadLine, kUnderscoreLine);
 }
 
 // Reads and drops lines up to and with the next empty one, or to the end.
@@ -104,48 +139,53 @@ void skipToEmptyLine(TextInput& input) {
   }
 }
 
-// What isSeparator tells, inline, of the lines built: the body pass asks it
-// of every line that is not plain.
-inline bool equalsSeparator(const SeparatorLines& lines, std::string_view line) {
-  if (line.size() >= lines.lengths.size() || !lines.lengths.test(line.size())) return false;
-  if (!isCandidateStart(line[0])) return false;  // each one begins with '-', '=' or '_'
-  for (const std::string& separator : lines.all) {
-    if (line == separator) return true;
+// What isSeparator tells, inline: the body pass asks it of every line that
+// is not plain. No two separators have the same length but the two of 76
+// bytes, which their second byte tells apart, so only one is compared.
+inline bool equalsSeparator(std::string_view line) {
+  const char* bytes = line.data();
+  switch (line.size()) {
+    case 3:
+      return bytes[0] == '=' && bytes[1] == '3' && bytes[2] == 'D';
+    case 30:
+      return sameBytes(bytes, kShortDashLine);
+    case 70:
+      return sameBytes(bytes, kLongDashLine);
+    case 72:
+      return sameBytes(bytes, kUnderscoreLine);
+    case 76:
+      return bytes[1] == '=' ? sameBytes(bytes, kEqualsLine) : sameBytes(bytes, kEncodedEqualsLine);
+    default:
+      return false;
   }
-  return false;
 }
 
 }  // namespace
 
-bool isSeparator(std::string_view line) { return equalsSeparator(separatorLines(), line); }
+bool isSeparator(std::string_view line) { return equalsSeparator(line); }
 
 namespace {
 
 // The line between the messages of a Mailman 2.0 digest.
 constexpr std::string_view kMailmanLine = "--__--__--";
 
-// What isWiderSeparator tells, of the lines built.
-bool widerSeparator(const SeparatorLines& lines, std::string_view line) {
+// What isWiderSeparator tells.
+bool widerSeparator(std::string_view line) {
   size_t last = line.find_last_not_of(" \t");
   if (last == std::string_view::npos) return false;
   line = line.substr(0, last + 1);
-  if (line == kMailmanLine) return true;
-  for (const std::string& separator : lines.all) {
-    if (line == separator) return true;
-  }
-  return false;
+  return line == kMailmanLine || equalsSeparator(line);
 }
 
 }  // namespace
 
-bool isWiderSeparator(std::string_view line) { return widerSeparator(separatorLines(), line); }
+bool isWiderSeparator(std::string_view line) { return widerSeparator(line); }
 
 void splitMessages(ConversionState& state, TextInput& input, TextOutput& output) {
   // A line read is a view of the input's buffer, valid through the next
   // read at least: the separator line lasts while its look-ahead line is
   // read.
   std::string_view separatorLine;
-  const SeparatorLines& lines = separatorLines();
   do {
     // Most body lines are plain: no separator, no "-- End --" and nothing a
     // copy would change (see takePlainLines), so a run of them is copied in
@@ -160,8 +200,7 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       }
     }
     std::string_view bodyLine = input.readLine();
-    if (!equalsSeparator(lines, bodyLine) &&
-        !(state.allFormats && widerSeparator(lines, bodyLine)) &&
+    if (!equalsSeparator(bodyLine) && !(state.allFormats && widerSeparator(bodyLine)) &&
         !(state.body.quotedPrintable && isDecodedSeparator(bodyLine))) {
       if (bodyLine != "-- End --") copyInputLine(output, bodyLine);
       continue;
@@ -173,29 +212,30 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       continue;
     }
     std::string_view lookAheadLine = input.readLine();
+    if (lookAheadLine.empty()) {  // most often: a division with nothing to skip
+      startSubMessage(state, input, output);
+      continue;
+    }
     if (state.allFormats && handsOver(state.headerScan, lookAheadLine, {separatorLine})) {
       startSubMessage(state, input, output);
       continue;
     }
-    if (!lookAheadLine.empty() &&
-        !startsSkip(lookAheadLine, state.body.quotedPrintable)) {  // a false alarm
+    if (!startsSkip(lookAheadLine, state.body.quotedPrintable)) {  // a false alarm
       copyInputLine(output, separatorLine);
       copyInputLine(output, lookAheadLine);
       continue;
     }
-    if (!lookAheadLine.empty()) {
-      if (state.allFormats && isDoubleRule(separatorLine, lookAheadLine) && !input.atEnd()) {
-        // The line after a double rule may hand over as the look-ahead
-        // line does; any other line is the skip's first. The two rules are
-        // the underscore line twice.
-        std::string_view line = input.readLine();
-        const std::string& rule = lines.underscoreLine;
-        if (!handsOver(state.headerScan, line, {rule, rule}) && !line.empty()) {
-          skipToEmptyLine(input);
-        }
-      } else {
+    if (state.allFormats && isDoubleRule(separatorLine, lookAheadLine) && !input.atEnd()) {
+      // The line after a double rule may hand over as the look-ahead line
+      // does; any other line is the skip's first. The two rules are the
+      // underscore line twice.
+      std::string_view line = input.readLine();
+      std::string_view rule = viewOf(kUnderscoreLine);
+      if (!handsOver(state.headerScan, line, {rule, rule}) && !line.empty()) {
         skipToEmptyLine(input);
       }
+    } else {
+      skipToEmptyLine(input);
     }
     startSubMessage(state, input, output);
   } while (!input.atEnd());

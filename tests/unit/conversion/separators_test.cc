@@ -54,4 +54,27 @@ TEST(Separators, Table) {
   }
 }
 
+// The separators are compared a word at a time: a line that differs from
+// one in any single byte, in whichever word, is text.
+TEST(Separators, OneByteOff) {
+  const std::string separators[] = {std::string(30, '-'),
+                                    std::string(70, '-'),
+                                    std::string(76, '='),
+                                    equalsInQuotedPrintable(),
+                                    "=3D",
+                                    std::string(72, '_')};
+  for (const std::string& separator : separators) {
+    ASSERT_TRUE(isSeparator(separator)) << "'" << separator << "'";
+    for (size_t at = 0; at < separator.size(); ++at) {
+      for (char other : {'x', '=', '-'}) {
+        if (other == separator[at]) continue;
+        std::string line = separator;
+        line[at] = other;
+        EXPECT_FALSE(isSeparator(line)) << "'" << line << "'";
+        EXPECT_FALSE(isWiderSeparator(line)) << "'" << line << "'";
+      }
+    }
+  }
+}
+
 }  // namespace
