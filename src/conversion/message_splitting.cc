@@ -142,7 +142,7 @@ void skipToEmptyLine(TextInput& input) {
 // What isSeparator tells, inline: the body pass asks it of every line that
 // is not plain. No two separators have the same length but the two of 76
 // bytes, which their second byte tells apart, so only one is compared.
-inline bool equalsSeparator(std::string_view line) {
+[[gnu::always_inline]] inline bool equalsSeparator(std::string_view line) {
   const char* bytes = line.data();
   switch (line.size()) {
     case 3:
@@ -186,7 +186,10 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
   // read at least: the separator line lasts while its look-ahead line is
   // read.
   std::string_view separatorLine;
-  do {
+  // The body's first line is read even at the end of the input, where the
+  // read fails: a digest must have a body. After it, the pass ends there,
+  // which one test after the run of plain lines finds.
+  for (bool firstLine = true;; firstLine = false) {
     // Most body lines are plain: no separator, no "-- End --" and nothing a
     // copy would change (see takePlainLines), so a run of them is copied in
     // one piece. Lines that begin with '-' are never plain, and a line with
@@ -196,9 +199,10 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
     if (input.readsLineFeedEnds() == output.endsLinesWithLineFeed()) {
       if (std::string_view run = input.takePlainLines(); !run.empty()) {
         output.writeText(run);
-        if (input.atEnd()) break;
+        firstLine = false;
       }
     }
+    if (!firstLine && input.atEnd()) break;
     std::string_view bodyLine = input.readLine();
     if (!equalsSeparator(bodyLine) && !(state.allFormats && widerSeparator(bodyLine)) &&
         !(state.body.quotedPrintable && isDecodedSeparator(bodyLine))) {
@@ -238,5 +242,5 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       skipToEmptyLine(input);
     }
     startSubMessage(state, input, output);
-  } while (!input.atEnd());
+  }
 }
