@@ -87,6 +87,25 @@ class TextInput : public OpenFile {
   // Whether the last line readLine gave holds an LF (then a CR may follow
   // it); most lines hold neither.
   bool lastLineHeldLineFeed() const { return lineHeldLineFeed_; }
+  // Takes the next line, as readLine does, when it is empty and its line
+  // end lies whole in the buffer, and says so; else takes nothing. The line
+  // after most separators is empty: this tells it without a search.
+  bool takeEmptyLine(Where where = Where::current()) {
+    const char* bytes = buffer_.get();
+    size_t next;
+    if (next_ + 1 < filled_ && bytes[next_] == '\r') {
+      next = next_ + (bytes[next_ + 1] == '\n' ? 2 : 1);
+    } else if (next_ < filled_ && bytes[next_] == '\n' && source_.lineFeedEnds()) {
+      next = next_ + 1;
+    } else {
+      return false;
+    }
+    if (holding_) checkHold(where);
+    ++linesRead_;
+    next_ = next;
+    lineHeldLineFeed_ = false;
+    return true;
+  }
   // The plain lines that readLine would give next, with their line ends
   // (CR LF, or LF when readsLineFeedEnds), as one view of the buffer (see
   // plainRunLengthMarked); consumed as if read. It reads on past a block's end

@@ -73,6 +73,9 @@ const LineCase kLineCases[] = {
     {"CR ends a block, LF begins the next", k511 + "\r\nB\r\n", {k511, "B"}},
     {"CR ends a block, a byte begins the next", k511 + "\rB\r\n", {k511, "B"}},
     {"CR as the last byte of a full block", k511 + "\r", {k511}},
+    {"an empty line's CR ends a block",
+     std::string(509, 'x') + "\r\n\r\nB\r\n",
+     {std::string(509, 'x'), "", "B"}},
     {"LF ends a block, CR begins the next", k511 + "\n\rB\r\n", {k511 + "\n\rB"}},
 };
 
@@ -111,6 +114,31 @@ TEST_P(LineReading, RunsOfPlainLinesAndReadLineGiveTheSameLines) {
     if (!in.atEnd()) lines.emplace_back(in.readLine());
   }
   EXPECT_EQ(lines, c.lines);
+}
+
+// The same lines, and the same count of them, when each line is first
+// offered to takeEmptyLine, as the body pass does after a separator: it
+// takes only empty lines, and each of them, but one whose end it cannot
+// see whole, which readLine then gives.
+TEST_P(LineReading, EmptyLinesTakenGiveTheSameLines) {
+  const LineCase& c = GetParam();
+  fake.addFile("/IN.TXT", c.bytes);
+  TextInput in;
+  in.open("IN.TXT");
+  std::vector<std::string> lines;
+  while (!in.atEnd()) {
+    size_t before = in.linesRead();
+    if (in.takeEmptyLine()) {
+      lines.emplace_back();
+      EXPECT_EQ(in.linesRead(), before + 1);
+    } else {
+      EXPECT_EQ(in.linesRead(), before);
+      lines.emplace_back(in.readLine());
+    }
+  }
+  EXPECT_FALSE(in.takeEmptyLine());
+  EXPECT_EQ(lines, c.lines);
+  EXPECT_EQ(in.linesRead(), c.lines.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, LineReading, ::testing::ValuesIn(kLineCases));
@@ -315,6 +343,15 @@ class FilterInputTest : public FakeStreamsTest {
     while (!in.atEnd()) found.emplace_back(in.readLine());
     return found;
   }
+  // The same, offering each line to takeEmptyLine first.
+  std::vector<std::string> linesWithEmptyTaken(const std::string& bytes,
+                                               std::optional<size_t> piece) {
+    TextInput in;
+    openMessage(in, bytes, piece);
+    std::vector<std::string> found;
+    while (!in.atEnd()) found.emplace_back(in.takeEmptyLine() ? "" : in.readLine());
+    return found;
+  }
   // The same, taking runs of plain lines before each readLine as the body
   // pass does; a run's lines end as the message's do.
   std::vector<std::string> linesWithRuns(const std::string& bytes, std::optional<size_t> piece) {
@@ -370,6 +407,8 @@ TEST_F(FilterInputTest, LinesInEitherMode) {
       EXPECT_EQ(lines(c.bytes, piece), c.lines) << c.label << ", pieces of " << piece.value_or(0);
       EXPECT_EQ(linesWithRuns(c.bytes, piece), c.lines)
           << c.label << " with runs, pieces of " << piece.value_or(0);
+      EXPECT_EQ(linesWithEmptyTaken(c.bytes, piece), c.lines)
+          << c.label << " with empty lines taken, pieces of " << piece.value_or(0);
     }
   }
 }
@@ -388,11 +427,13 @@ std::vector<std::string> everyMessage(const std::string& alphabet, size_t longes
 }
 
 // Every message of up to six bytes of A, '-', CR, LF, NUL and Ctrl-Z, in
-// either mode: runs of plain lines and readLine give the lines readLine
-// alone gives.
+// either mode: runs of plain lines and readLine, and empty lines taken
+// and readLine, give the lines readLine alone gives.
 TEST_F(FilterInputTest, RunsOfPlainLinesGiveTheSameLinesInEitherMode) {
   for (const std::string& message : everyMessage("A-\r\n" + std::string(1, '\0') + "\x1a", 6)) {
     ASSERT_EQ(linesWithRuns(message, 2), lines(message, 2)) << ::testing::PrintToString(message);
+    ASSERT_EQ(linesWithEmptyTaken(message, 2), lines(message, 2))
+        << ::testing::PrintToString(message);
   }
 }
 
