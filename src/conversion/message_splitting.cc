@@ -210,13 +210,17 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       continue;
     }
     separatorLine = bodyLine;
+    if (input.takeEmptyLine()) {  // most often: a division with nothing to skip
+      startSubMessage(state, input, output);
+      continue;
+    }
     if (input.atEnd()) {
       // Nothing follows to tell a division from text: the line stays text.
       copyInputLine(output, separatorLine);
       continue;
     }
     std::string_view lookAheadLine = input.readLine();
-    if (lookAheadLine.empty()) {  // most often: a division with nothing to skip
+    if (lookAheadLine.empty()) {  // one that takeEmptyLine could not take
       startSubMessage(state, input, output);
       continue;
     }
