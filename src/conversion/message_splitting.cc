@@ -134,7 +134,7 @@ bool isDoubleRule(std::string_view separatorLine, std::string_view lookAheadLine
 
 // Reads and drops lines up to and with the next empty one, or to the end.
 void skipToEmptyLine(TextInput& input) {
-  while (!input.atEnd()) {
+  while (!input.takeEmptyLine() && !input.atEnd()) {
     if (input.readLine().empty()) break;
   }
 }
