@@ -41,24 +41,32 @@ constexpr std::string_view viewOf(const std::array<char, n>& bytes) {
   return {bytes.data(), n};
 }
 
-inline uint64_t wordAt(const char* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, 8);
-  return word;
+// Sixteen bytes as one value: the compiler's vector type, which is one
+// SSE2 register on x86-64 (every such processor has it) and plain words
+// where there is none.
+using SixteenBytes = char __attribute__((vector_size(16)));
+
+inline SixteenBytes sixteenBytesAt(const char* bytes) {
+  SixteenBytes value;
+  std::memcpy(&value, bytes, 16);
+  return value;
 }
 
-// Whether the n bytes at line equal those of a separator: eight at a time,
-// the last eight overlapping the word before, all in line. The body pass
-// asks it of every line that is not plain, and most of those are
+// Whether the n bytes at line equal those of a separator: sixteen at a
+// time, the last sixteen overlapping those before, all in line. The body
+// pass asks it of every line that is not plain, and most of those are
 // separators, so no compare goes through a call.
 template <size_t n>
 inline bool sameBytes(const char* line, const std::array<char, n>& separator) {
-  static_assert(n >= 8);
-  uint64_t differ = wordAt(line + n - 8) ^ wordAt(separator.data() + n - 8);
-#pragma GCC unroll 16
-  for (size_t at = 0; at + 8 < n; at += 8)
-    differ |= wordAt(line + at) ^ wordAt(separator.data() + at);
-  return differ == 0;
+  static_assert(n >= 16);
+  SixteenBytes differ = sixteenBytesAt(line + n - 16) ^ sixteenBytesAt(separator.data() + n - 16);
+#pragma GCC unroll 8
+  for (size_t at = 0; at + 16 < n; at += 16) {
+    differ |= sixteenBytesAt(line + at) ^ sixteenBytesAt(separator.data() + at);
+  }
+  uint64_t halves[2];
+  std::memcpy(halves, &differ, 16);
+  return (halves[0] | halves[1]) == 0;
 }
 
 template <size_t n>
