@@ -140,6 +140,13 @@ bool isDoubleRule(std::string_view separatorLine, std::string_view lookAheadLine
   return isLine(separatorLine, kUnderscoreLine) && isLine(lookAheadLine, kUnderscoreLine);
 }
 
+// A separator line, exact or wider, holds only dashes, equals signs,
+// underscores, "3D", blanks and tabs: no LF and no boundary, so it needs
+// none of copyInputLine's breaks and is written as it stands.
+inline void writeSeparatorLine(TextOutput& output, std::string_view line) {
+  output.writeLine(line);
+}
+
 // Reads and drops lines up to and with the next empty one, or to the end.
 void skipToEmptyLine(TextInput& input) {
   while (!input.takeEmptyLine() && !input.atEnd()) {
@@ -224,7 +231,7 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
     }
     if (input.atEnd()) {
       // Nothing follows to tell a division from text: the line stays text.
-      copyInputLine(output, separatorLine);
+      writeSeparatorLine(output, separatorLine);
       continue;
     }
     std::string_view lookAheadLine = input.readLine();
@@ -237,7 +244,7 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       continue;
     }
     if (!startsSkip(lookAheadLine, state.body.quotedPrintable)) {  // a false alarm
-      copyInputLine(output, separatorLine);
+      writeSeparatorLine(output, separatorLine);
       copyInputLine(output, lookAheadLine);
       continue;
     }
