@@ -13,8 +13,8 @@
 
 namespace {
 
-// The separator lines' bytes, constants: each is compared at a length known
-// when it is built (sameBytes).
+// The separator lines' bytes, constants, each compared at a length the
+// compiler knows (sameBytes).
 template <size_t n>
 constexpr std::array<char, n> runOf(char c) {
   std::array<char, n> bytes{};
