@@ -42,6 +42,8 @@ struct HeldLines {
     full = false;
   }
   size_t count() const { return ends.size(); }
+  // The bytes of the lines, without their line ends.
+  size_t size() const { return bytes.size(); }
   std::string_view line(size_t at) const {
     size_t start = at == 0 ? 0 : ends[at - 1];
     return std::string_view(bytes).substr(start, ends[at] - start);
