@@ -278,7 +278,11 @@ inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput&
 void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input,
                 TextOutput& output) {
   bool takesHandedLine = beginScan(scan, state.headerLine);
-  input.keepValid({&scan.found.subject, &scan.found.sender, &scan.found.date, &scan.previousLine});
+  SubMessageHeader& found = scan.found;
+  if (scan.keptTexts[0] != &found.subject) {
+    scan.keptTexts = {&found.subject, &found.sender, &found.date, &scan.previousLine};
+  }
+  input.keepValid(scan.keptTexts);
   // Past the first line the loop goes on only where the input has not
   // ended, so each line after it is read.
   bool read = takesHandedLine || !input.atEnd();

@@ -118,6 +118,9 @@ struct HeaderScan {
   bool tentative = false;
   HeldLines tentativeText;
   std::vector<size_t> starLines;
+  // The values the input keeps valid while the scan reads on: set by the
+  // first scan (and again by one of a copied scan).
+  TextInput::KeptTexts keptTexts{};
 };
 
 // Whether the line the scan stands on ends it: an empty line, or a line of

@@ -228,7 +228,7 @@ bool TextInput::lookAhead(std::string_view& line, Where where) {
 void TextInput::saveKeptTexts(const char* bytes) {
   if (!keepingTexts_) return;
   auto begin = reinterpret_cast<uintptr_t>(bytes);
-  for (KeptText* text : keptTexts_) {
+  for (KeptText* text : *keptTexts_) {
     if (text == nullptr) continue;
     auto at = reinterpret_cast<uintptr_t>(text->view.data());
     if (at < begin || at - begin > capacity_) continue;

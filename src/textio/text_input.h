@@ -77,12 +77,15 @@ class TextInput : public OpenFile {
   // Keeps the views of these texts valid across the reads that follow,
   // until stopKeeping or close: before the buffer's bytes that one of them
   // views are overwritten, they are copied into its store and it views
-  // them there. Up to four texts; the places left are null.
-  using KeptTexts = std::array<KeptText*, 4>;
+  // them there. Up to seven texts; the places left are null. The list is
+  // the caller's, and must stay until then: most callers keep the same
+  // texts for every message, and need not give them anew.
+  using KeptTexts = std::array<KeptText*, 7>;
   void keepValid(const KeptTexts& texts) {
-    keptTexts_ = texts;
+    keptTexts_ = &texts;
     keepingTexts_ = true;
   }
+  void keepValid(const KeptTexts&& texts) = delete;
   void stopKeeping() { keepingTexts_ = false; }
   // Whether the last line readLine gave holds an LF (then a CR may follow
   // it); most lines hold neither.
@@ -214,7 +217,7 @@ class TextInput : public OpenFile {
   // run's lines, a line end at a time.
   std::unique_ptr<uint64_t[]> marks_;
   size_t bufferMoves_ = 0;
-  KeptTexts keptTexts_{};
+  const KeptTexts* keptTexts_ = nullptr;
   bool keepingTexts_ = false;
   bool lineHeldLineFeed_ = false;  // the last line given holds an LF
   size_t blockSize_ = kBlockSize;
