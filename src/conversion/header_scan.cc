@@ -78,9 +78,9 @@ inline void takePostedBy(HeaderScan& scan, std::string_view trimmedLine) {
 // the field as it stands, its key line without the leading blanks, for the
 // header block, where a reply finds the message it answers. A later line
 // with the same key replaces it.
-inline void takeField(HeaderScan& scan, HeldLines& field, std::string_view trimmedLine) {
+inline void takeField(HeaderScan& scan, HeldField& field, std::string_view trimmedLine) {
   field.clear();
-  field.hold(trimmedLine);  // a line is shorter than a string's length
+  field.keyLine.view = trimmedLine;
   scan.found.threaded = true;
   keyMatched(scan, nullptr);
   scan.continuing = &field;
@@ -107,7 +107,7 @@ inline void takeStarLine(HeaderScan& scan, const ConversionState& state, TextOut
 // blank (a folded line may still follow it). True when the line was taken.
 inline bool takeFurtherLine(HeaderScan& scan) {
   if (scan.unfolding == nullptr && scan.continuing != nullptr && isFoldedLine(scan.line)) {
-    if (!scan.continuing->hold(scan.line)) scan.continuing = nullptr;
+    if (!scan.continuing->holdFold(scan.line)) scan.continuing = nullptr;
     return true;
   }
   scan.continuing = nullptr;
@@ -280,7 +280,13 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
   bool takesHandedLine = beginScan(scan, state.headerLine);
   SubMessageHeader& found = scan.found;
   if (scan.keptTexts[0] != &found.subject) {
-    scan.keptTexts = {&found.subject, &found.sender, &found.date, &scan.previousLine};
+    scan.keptTexts = {&found.subject,
+                      &found.sender,
+                      &found.date,
+                      &scan.previousLine,
+                      &found.messageId.keyLine,
+                      &found.inReplyTo.keyLine,
+                      &found.references.keyLine};
   }
   input.keepValid(scan.keptTexts);
   // Past the first line the loop goes on only where the input has not
