@@ -144,25 +144,6 @@ inline bool takeOtherLine(HeaderScan& scan, bool allFormats, bool read) {
 
 }  // namespace
 
-HeaderKey keyOfEveryFormat(std::string_view trimmedLine) {
-  using namespace header_key;
-  auto keyIf = [&](const LongKey& text, HeaderKey key) {
-    return startsWithLongKey(trimmedLine, text) ? key : HeaderKey::none;
-  };
-  switch (lowerAscii(trimmedLine[0])) {
-    case 'p':
-      return keyIf(kPostedBy, HeaderKey::postedBy);
-    case 'm':
-      return keyIf(kMessageId, HeaderKey::messageId);
-    case 'i':
-      return keyIf(kInReplyTo, HeaderKey::inReplyTo);
-    case 'r':
-      return keyIf(kReferences, HeaderKey::references);
-    default:
-      return HeaderKey::none;
-  }
-}
-
 bool HeldLines::hold(std::string_view line) {
   if (bytes.size() + line.size() > kMaxStringLength) return false;
   bytes.append(line);
@@ -238,16 +219,17 @@ inline bool beginScan(HeaderScan& scan, std::string_view lastLine) {
 
 // Takes the line the scan stands on, by the procedure of its key; read is
 // false when the input had ended and no line was read. False when the scan
-// must stop at once: the lines it holds are full.
-inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput& output,
-                     bool read) {
+// must stop at once: the lines it holds are full. allFormats is the
+// state's, taken once a scan.
+inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput& output, bool read,
+                     bool allFormats) {
   std::string_view trimmedLine = withoutLeadingBlanks(scan.line);
-  switch (keyOf(trimmedLine, state.allFormats)) {
+  switch (keyOf(trimmedLine, allFormats)) {
     case HeaderKey::stars:
       takeStarLine(scan, state, output);
       return true;
     case HeaderKey::subject:
-      takeSubject(scan, trimmedLine, state.allFormats);
+      takeSubject(scan, trimmedLine, allFormats);
       return true;
     case HeaderKey::date:
       takeDate(scan, trimmedLine);
@@ -270,7 +252,7 @@ inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput&
     case HeaderKey::none:
       break;
   }
-  return takeOtherLine(scan, state.allFormats, read);
+  return takeOtherLine(scan, allFormats, read);
 }
 
 }  // namespace
@@ -292,6 +274,7 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
   // Past the first line the loop goes on only where the input has not
   // ended, so each line after it is read.
   bool read = takesHandedLine || !input.atEnd();
+  bool allFormats = state.allFormats;
   bool going;
   do {
     // previousLine takes the line the scan stands on; at the end of the
@@ -313,7 +296,7 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
       scan.tentativeText.full = true;
       break;
     }
-    going = scanLine(scan, state, output, read);
+    going = scanLine(scan, state, output, read, allFormats);
     read = true;
   } while (going && !input.atEnd() && !endsScan(scan));
   input.stopKeeping();
