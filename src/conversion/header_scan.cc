@@ -38,7 +38,7 @@ inline void resetValues(SubMessageHeader& found) {
 inline void keyMatched(HeaderScan& scan, KeptText* value) {
   scan.unfolding = value;
   scan.keyFound = true;
-  scan.held.clear();
+  if (scan.held.count() != 0) scan.held.clear();  // seldom: lines before the first key
 }
 
 // A key's value: what follows the key's bytes (counted from 1, as midPart
