@@ -57,13 +57,18 @@ class TextInput : public OpenFile {
   [[gnu::always_inline]] std::string_view readLine(Where where = Where::current()) {
     if (holding_) checkHold(where);
     ++linesRead_;
-    // Most lines lie whole in the buffer and end at CR LF: no byte is moved.
+    // Most lines lie whole in the buffer, hold no control byte and end at
+    // CR LF (or LF): no byte is moved, and the first control byte marked is
+    // the line end. Any other control byte first (a tab) is for
+    // readLineAcrossBlocks, which looks past it. The byte at filled_, which
+    // may be loaded, counts for nothing.
     const char* bytes = buffer_.get();
-    size_t at = nextDecisionMark(bytes, marks_.get(), next_, filled_);
+    size_t at = nextMark(marks_.get(), next_, filled_);
     std::string_view line(bytes + next_, at - next_);
-    if (at + 1 < filled_ && bytes[at] == '\r') {
+    char end = bytes[at];
+    if (end == '\r' && at + 1 < filled_) {
       next_ = at + (bytes[at + 1] == '\n' ? 2 : 1);
-    } else if (at < filled_ && bytes[at] == '\n' && source_.lineFeedEnds()) {
+    } else if (end == '\n' && at < filled_ && source_.lineFeedEnds()) {
       next_ = at + 1;
     } else {
       return readLineAcrossBlocks(where);
