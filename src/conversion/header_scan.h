@@ -38,8 +38,10 @@ struct HeldLines {
   // False, and nothing held, when the line would make them pass.
   bool hold(std::string_view line);
   void clear() {
-    bytes.clear();
-    ends.clear();
+    if (!ends.empty()) {  // seldom: most scans hold no line
+      bytes.clear();
+      ends.clear();
+    }
     full = false;
   }
   size_t count() const { return ends.size(); }
