@@ -91,7 +91,7 @@ constexpr LongKey kReferences = longKey("references:");
   auto keyIf = [&](const LongKey& text, HeaderKey key) {
     return startsWithLongKey(trimmedLine, text) ? key : HeaderKey::none;
   };
-  switch (lowerAscii(trimmedLine[0])) {
+  switch (trimmedLine[0] | 0x20) {  // the case bit, as in keyOf
     case 'p':
       return keyIf(kPostedBy, HeaderKey::postedBy);
     case 'm':
@@ -109,14 +109,17 @@ constexpr LongKey kReferences = longKey("references:");
 // lower case are "*****", "subje", "date:" or "from:", or, with every format
 // on, it begins with a key of longKeyOf. No two keys begin with the same
 // byte, so only the one key that the first byte names is compared, the
-// other four bytes of a short one at once. Always inline, as the scan's
-// loop asks it of every line.
+// other four bytes of a short one at once. The first byte is named with
+// its case bit set, which for a letter is what lowerAscii gives and no
+// other byte gives; only an LF becomes '*' so, and the stars' case tells
+// it apart. Always inline, as the scan's loop asks it of every line.
 [[gnu::always_inline]] inline HeaderKey keyOf(std::string_view trimmedLine, bool allFormats) {
   if (trimmedLine.size() < 5) return HeaderKey::none;
   HeaderKey key;
   header_key::KeyTail tail;
-  switch (lowerAscii(trimmedLine[0])) {
+  switch (trimmedLine[0] | 0x20) {
     case '*':
+      if (trimmedLine[0] != '*') return HeaderKey::none;
       key = HeaderKey::stars, tail = header_key::keyTail("*****");
       break;
     case 's':

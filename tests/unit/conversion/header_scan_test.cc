@@ -42,6 +42,8 @@ const KeyCase kKeys[] = {
     {"******** and more", HeaderKey::stars, HeaderKey::stars},
     {"****", HeaderKey::none, HeaderKey::none},
     {"**** *", HeaderKey::none, HeaderKey::none},
+    {"\n****", HeaderKey::none,
+     HeaderKey::none},  // an LF kept in the line differs from '*' by the case bit
     {"Posted by: Ann", HeaderKey::none, HeaderKey::postedBy},
     {"POSTED BY:Ann", HeaderKey::none, HeaderKey::postedBy},
     {"Posted on: Tuesday", HeaderKey::none, HeaderKey::none},
