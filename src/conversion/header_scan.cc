@@ -8,11 +8,12 @@
 
 namespace {
 
-// What trimLeft gives, without a copy.
+// What trimLeft gives, without a copy (nor substr's test of a place that
+// lies within the line anyway).
 inline std::string_view withoutLeadingBlanks(std::string_view line) {
   size_t first = 0;
   while (first < line.size() && line[first] == ' ') ++first;
-  return line.substr(first);
+  return {line.data() + first, line.size() - first};
 }
 
 // What midPart(line, start) gives, without a copy.
