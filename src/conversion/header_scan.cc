@@ -180,14 +180,14 @@ void writeStarHeader(HeaderScan& scan, const ConversionState& state, std::string
 }
 
 bool isHeaderLine(std::string_view line) {
-  std::string_view trimmedLine = withoutLeadingBlanks(line);
-  switch (keyOf(trimmedLine, false)) {
+  switch (keyOf(withoutLeadingBlanks(line), true)) {
     case HeaderKey::subject:
     case HeaderKey::from:
     case HeaderKey::date:
+    case HeaderKey::messageId:
       return true;
     default:
-      return header_key::startsWithLongKey(trimmedLine, header_key::kMessageId);
+      return false;
   }
 }
 
