@@ -71,7 +71,7 @@ class TextInput : public OpenFile {
     } else if (end == '\n' && at < filled_ && source_.lineFeedEnds()) {
       next_ = at + 1;
     } else {
-      return readLineAcrossBlocks(where);
+      return readLineAcrossBlocks(at, where);
     }
     lineHeldLineFeed_ = false;
     return line;
@@ -174,8 +174,9 @@ class TextInput : public OpenFile {
   // (see buffer_). False at the end of the data or at a Ctrl-Z.
   bool readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& where);
   // The next line when the bytes read so far do not end it as readLine's
-  // fast path needs.
-  std::string_view readLineAcrossBlocks(const Where& where);
+  // fast path needs; no control byte stands before firstControl, the first
+  // byte of the line that may end it.
+  std::string_view readLineAcrossBlocks(size_t firstControl, const Where& where);
   // Reads the next block behind the bytes read, for which the buffer has
   // room; false at the end of the data.
   bool appendBlock(const Where& where);
