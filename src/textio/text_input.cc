@@ -139,8 +139,10 @@ std::string_view TextInput::readLineAcrossBlocks(size_t firstControl, const Wher
       buffer_.get() + nextDecisionMark(buffer_.get(), marks_.get(), firstControl, filled_);
   // A line of kLineLimit bytes or more is the gathering's to refuse.
   auto shortEnough = [&] { return static_cast<size_t>(p - from) < kLineLimit; };
-  while (moreToRead_ && filled_ + blockSize_ <= capacity_ && shortEnough() &&
-         (p == end || (*p == '\r' && end - p == 1)) && appendBlock(where)) {
+  // Most lines that come here end within the bytes read (a tab came
+  // first): that is tested first.
+  while ((p == end || (*p == '\r' && end - p == 1)) && moreToRead_ &&
+         filled_ + blockSize_ <= capacity_ && shortEnough() && appendBlock(where)) {
     end = buffer_.get() + filled_;
     p = buffer_.get() + nextDecisionMark(buffer_.get(), marks_.get(), p - buffer_.get(), filled_);
   }
