@@ -83,23 +83,43 @@ constexpr LongKey kReferences = longKey("references:");
 
 }  // namespace header_key
 
-// The keys that every format adds: "posted by:", "message-id:",
-// "in-reply-to:" and "references:", in any case (header_scan.cc). Out of
-// line, so that keyOf stays small enough to be inlined into the scan's
-// loop, which asks it of every line.
-HeaderKey keyOfEveryFormat(std::string_view trimmedLine);
+// The long keys that every format adds, for a line whose first byte is
+// none of keyOf's own: "posted by:", "message-id:", "in-reply-to:" and
+// "references:" in any case, each by two loads of eight bytes.
+[[gnu::always_inline]] inline HeaderKey longKeyOf(std::string_view trimmedLine) {
+  using namespace header_key;
+  auto keyIf = [&](const LongKey& text, HeaderKey key) {
+    return startsWithLongKey(trimmedLine, text) ? key : HeaderKey::none;
+  };
+  switch (trimmedLine[0] | 0x20) {  // the case bit, as in keyOf
+    case 'p':
+      return keyIf(kPostedBy, HeaderKey::postedBy);
+    case 'm':
+      return keyIf(kMessageId, HeaderKey::messageId);
+    case 'i':
+      return keyIf(kInReplyTo, HeaderKey::inReplyTo);
+    case 'r':
+      return keyIf(kReferences, HeaderKey::references);
+    default:
+      return HeaderKey::none;
+  }
+}
 
 // The key of a line without its leading blanks: its first five bytes in
 // lower case are "*****", "subje", "date:" or "from:", or, with every format
-// on, it begins with a key of keyOfEveryFormat. No two keys begin with the
-// same byte, so only the one key that the first byte names is compared,
-// the other four bytes of a short one at once.
-inline HeaderKey keyOf(std::string_view trimmedLine, bool allFormats) {
+// on, it begins with a key of longKeyOf. No two keys begin with the same
+// byte, so only the one key that the first byte names is compared, the
+// other four bytes of a short one at once. The first byte is named with
+// its case bit set, which for a letter is what lowerAscii gives and no
+// other byte gives; only an LF becomes '*' so, and the stars' case tells
+// it apart. Always inline, as the scan's loop asks it of every line.
+[[gnu::always_inline]] inline HeaderKey keyOf(std::string_view trimmedLine, bool allFormats) {
   if (trimmedLine.size() < 5) return HeaderKey::none;
   HeaderKey key;
   header_key::KeyTail tail;
-  switch (lowerAscii(trimmedLine[0])) {
+  switch (trimmedLine[0] | 0x20) {
     case '*':
+      if (trimmedLine[0] != '*') return HeaderKey::none;
       key = HeaderKey::stars, tail = header_key::keyTail("*****");
       break;
     case 's':
@@ -112,7 +132,7 @@ inline HeaderKey keyOf(std::string_view trimmedLine, bool allFormats) {
       key = HeaderKey::from, tail = header_key::keyTail("from:");
       break;
     default:
-      return allFormats ? keyOfEveryFormat(trimmedLine) : HeaderKey::none;
+      return allFormats ? longKeyOf(trimmedLine) : HeaderKey::none;
   }
   const char* line = trimmedLine.data();
   uint32_t bytes = header_key::fourBytes(line[1], line[2], line[3], line[4]);

@@ -8,11 +8,12 @@
 
 namespace {
 
-// What trimLeft gives, without a copy.
+// What trimLeft gives, without a copy (nor substr's test of a place that
+// lies within the line anyway).
 inline std::string_view withoutLeadingBlanks(std::string_view line) {
   size_t first = 0;
   while (first < line.size() && line[first] == ' ') ++first;
-  return line.substr(first);
+  return {line.data() + first, line.size() - first};
 }
 
 // What midPart(line, start) gives, without a copy.
@@ -38,7 +39,7 @@ inline void resetValues(SubMessageHeader& found) {
 inline void keyMatched(HeaderScan& scan, KeptText* value) {
   scan.unfolding = value;
   scan.keyFound = true;
-  scan.held.clear();
+  if (scan.held.count() != 0) scan.held.clear();  // seldom: lines before the first key
 }
 
 // A key's value: what follows the key's bytes (counted from 1, as midPart
@@ -78,9 +79,9 @@ inline void takePostedBy(HeaderScan& scan, std::string_view trimmedLine) {
 // the field as it stands, its key line without the leading blanks, for the
 // header block, where a reply finds the message it answers. A later line
 // with the same key replaces it.
-inline void takeField(HeaderScan& scan, HeldLines& field, std::string_view trimmedLine) {
+inline void takeField(HeaderScan& scan, HeldField& field, std::string_view trimmedLine) {
   field.clear();
-  field.hold(trimmedLine);  // a line is shorter than a string's length
+  field.keyLine.view = trimmedLine;
   scan.found.threaded = true;
   keyMatched(scan, nullptr);
   scan.continuing = &field;
@@ -107,7 +108,7 @@ inline void takeStarLine(HeaderScan& scan, const ConversionState& state, TextOut
 // blank (a folded line may still follow it). True when the line was taken.
 inline bool takeFurtherLine(HeaderScan& scan) {
   if (scan.unfolding == nullptr && scan.continuing != nullptr && isFoldedLine(scan.line)) {
-    if (!scan.continuing->hold(scan.line)) scan.continuing = nullptr;
+    if (!scan.continuing->holdFold(scan.line)) scan.continuing = nullptr;
     return true;
   }
   scan.continuing = nullptr;
@@ -144,25 +145,6 @@ inline bool takeOtherLine(HeaderScan& scan, bool allFormats, bool read) {
 
 }  // namespace
 
-HeaderKey keyOfEveryFormat(std::string_view trimmedLine) {
-  using namespace header_key;
-  auto keyIf = [&](const LongKey& text, HeaderKey key) {
-    return startsWithLongKey(trimmedLine, text) ? key : HeaderKey::none;
-  };
-  switch (lowerAscii(trimmedLine[0])) {
-    case 'p':
-      return keyIf(kPostedBy, HeaderKey::postedBy);
-    case 'm':
-      return keyIf(kMessageId, HeaderKey::messageId);
-    case 'i':
-      return keyIf(kInReplyTo, HeaderKey::inReplyTo);
-    case 'r':
-      return keyIf(kReferences, HeaderKey::references);
-    default:
-      return HeaderKey::none;
-  }
-}
-
 bool HeldLines::hold(std::string_view line) {
   if (bytes.size() + line.size() > kMaxStringLength) return false;
   bytes.append(line);
@@ -198,14 +180,14 @@ void writeStarHeader(HeaderScan& scan, const ConversionState& state, std::string
 }
 
 bool isHeaderLine(std::string_view line) {
-  std::string_view trimmedLine = withoutLeadingBlanks(line);
-  switch (keyOf(trimmedLine, false)) {
+  switch (keyOf(withoutLeadingBlanks(line), true)) {
     case HeaderKey::subject:
     case HeaderKey::from:
     case HeaderKey::date:
+    case HeaderKey::messageId:
       return true;
     default:
-      return header_key::startsWithLongKey(trimmedLine, header_key::kMessageId);
+      return false;
   }
 }
 
@@ -238,16 +220,17 @@ inline bool beginScan(HeaderScan& scan, std::string_view lastLine) {
 
 // Takes the line the scan stands on, by the procedure of its key; read is
 // false when the input had ended and no line was read. False when the scan
-// must stop at once: the lines it holds are full.
-inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput& output,
-                     bool read) {
+// must stop at once: the lines it holds are full. allFormats is the
+// state's, taken once a scan.
+inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput& output, bool read,
+                     bool allFormats) {
   std::string_view trimmedLine = withoutLeadingBlanks(scan.line);
-  switch (keyOf(trimmedLine, state.allFormats)) {
+  switch (keyOf(trimmedLine, allFormats)) {
     case HeaderKey::stars:
       takeStarLine(scan, state, output);
       return true;
     case HeaderKey::subject:
-      takeSubject(scan, trimmedLine, state.allFormats);
+      takeSubject(scan, trimmedLine, allFormats);
       return true;
     case HeaderKey::date:
       takeDate(scan, trimmedLine);
@@ -270,7 +253,7 @@ inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput&
     case HeaderKey::none:
       break;
   }
-  return takeOtherLine(scan, state.allFormats, read);
+  return takeOtherLine(scan, allFormats, read);
 }
 
 }  // namespace
@@ -278,10 +261,21 @@ inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput&
 void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input,
                 TextOutput& output) {
   bool takesHandedLine = beginScan(scan, state.headerLine);
-  input.keepValid({&scan.found.subject, &scan.found.sender, &scan.found.date, &scan.previousLine});
+  SubMessageHeader& found = scan.found;
+  if (scan.keptTexts[0] != &found.subject) {
+    scan.keptTexts = {&found.subject,
+                      &found.sender,
+                      &found.date,
+                      &scan.previousLine,
+                      &found.messageId.keyLine,
+                      &found.inReplyTo.keyLine,
+                      &found.references.keyLine};
+  }
+  input.keepValid(scan.keptTexts);
   // Past the first line the loop goes on only where the input has not
   // ended, so each line after it is read.
   bool read = takesHandedLine || !input.atEnd();
+  bool allFormats = state.allFormats;
   bool going;
   do {
     // previousLine takes the line the scan stands on; at the end of the
@@ -303,7 +297,7 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
       scan.tentativeText.full = true;
       break;
     }
-    going = scanLine(scan, state, output, read);
+    going = scanLine(scan, state, output, read, allFormats);
     read = true;
   } while (going && !input.atEnd() && !endsScan(scan));
   input.stopKeeping();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conversion/header_key.h"
+#include "dosrt/strings.h"
 #include "textio/kept_text.h"
 #include "textio/text_input.h"
 #include "textio/text_output.h"
@@ -37,17 +38,45 @@ struct HeldLines {
   // False, and nothing held, when the line would make them pass.
   bool hold(std::string_view line);
   void clear() {
-    bytes.clear();
-    ends.clear();
+    if (!ends.empty()) {  // seldom: most scans hold no line
+      bytes.clear();
+      ends.clear();
+    }
     full = false;
   }
   size_t count() const { return ends.size(); }
+  // The bytes of the lines, without their line ends.
+  size_t size() const { return bytes.size(); }
   std::string_view line(size_t at) const {
     size_t start = at == 0 ? 0 : ends[at - 1];
     return std::string_view(bytes).substr(start, ends[at] - start);
   }
   // Writes them back as they stood, one line each.
   void writeBack(TextOutput& output) const;
+};
+
+// A field that the header block writes as it stood: its key line, a view
+// of the input that the scan keeps valid (as it keeps the subject), then
+// its folded lines, held, within a string's length for the whole field.
+// A field not found has no lines.
+struct HeldField {
+  KeptText keyLine;
+  HeldLines folds;
+
+  void clear() {
+    keyLine.view = {};
+    folds.clear();
+  }
+  // False, and nothing held, when the line would make the field pass a
+  // string's length.
+  bool holdFold(std::string_view line) {
+    if (size() + line.size() > kMaxStringLength) return false;
+    return folds.hold(line);
+  }
+  size_t count() const { return keyLine.view.empty() ? 0 : 1 + folds.count(); }
+  std::string_view line(size_t at) const { return at == 0 ? keyLine.view : folds.line(at - 1); }
+  // The bytes of its lines, without their line ends.
+  size_t size() const { return keyLine.view.size() + folds.size(); }
 };
 
 // The values a scan has found for one contained message; a value that is
@@ -61,9 +90,9 @@ struct SubMessageHeader {
   // leading blanks, then its folded lines), and whether any of them was
   // found. Most messages hold none, and the block then has none of their
   // lines to look at.
-  HeldLines messageId;
-  HeldLines inReplyTo;
-  HeldLines references;
+  HeldField messageId;
+  HeldField inReplyTo;
+  HeldField references;
   bool threaded = false;
 };
 
@@ -87,7 +116,7 @@ struct HeaderScan {
   // What the last line set: the value that a folded line continues, or,
   // while there is none, the field that it goes on, if any.
   KeptText* unfolding = nullptr;
-  HeldLines* continuing = nullptr;
+  HeldField* continuing = nullptr;
   // With every format on, whether the subject may still take one line
   // without a blank before it: set by the subject's line, cleared by that
   // one line. It counts only while the subject is the value that folds.
@@ -116,6 +145,9 @@ struct HeaderScan {
   bool tentative = false;
   HeldLines tentativeText;
   std::vector<size_t> starLines;
+  // The values the input keeps valid while the scan reads on: set by the
+  // first scan (and again by one of a copied scan).
+  TextInput::KeptTexts keptTexts{};
 };
 
 // Whether the line the scan stands on ends it: an empty line, or a line of

@@ -10,15 +10,15 @@
 namespace {
 
 // The lines of the fields that thread a reply, in the block's order.
-inline std::array<const HeldLines*, 3> threadFields(const SubMessageHeader& found) {
-  return {&found.messageId, &found.inReplyTo, &found.references};
+inline auto threadFields(const SubMessageHeader& found) {
+  return std::array{&found.messageId, &found.inReplyTo, &found.references};
 }
 
 // The lines of the Message-ID, In-Reply-To and References fields, as they
 // were read: lines of the header.
 template <typename WriteLine>
 inline void listThreadFields(const SubMessageHeader& found, WriteLine line) {
-  for (const HeldLines* field : threadFields(found)) {
+  for (const auto* field : threadFields(found)) {
     for (size_t at = 0; at < field->count(); ++at) line({}, field->line(at), true);
   }
 }
@@ -76,8 +76,7 @@ void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput
   size_t size = found.date.view.size() + found.subject.view.size() + 2 * found.sender.view.size() +
                 senderAddress.size() + 2 * list.address.size() + charset.size() + 180;
   if (found.threaded) {
-    for (const HeldLines* field : threadFields(found))
-      size += field->bytes.size() + 2 * field->count();
+    for (const auto* field : threadFields(found)) size += field->size() + 2 * field->count();
   }
   if (scan.valuesMayHoldLineFeed || (knownSender && list.holdsLineFeed) ||
       size > TextOutput::kRoom) {

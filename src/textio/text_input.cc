@@ -132,14 +132,17 @@ std::string_view TextInput::takePlainLines(Where where) {
 // goes on into are read in place and searched on, so that a line across a
 // block's end is one more view; the reads are those that gathering the line
 // would make. Any other line is gathered byte by byte.
-std::string_view TextInput::readLineAcrossBlocks(const Where& where) {
+std::string_view TextInput::readLineAcrossBlocks(size_t firstControl, const Where& where) {
   const char* from = buffer_.get() + next_;
   const char* end = buffer_.get() + filled_;
-  const char* p = buffer_.get() + nextDecisionMark(buffer_.get(), marks_.get(), next_, filled_);
+  const char* p =
+      buffer_.get() + nextDecisionMark(buffer_.get(), marks_.get(), firstControl, filled_);
   // A line of kLineLimit bytes or more is the gathering's to refuse.
   auto shortEnough = [&] { return static_cast<size_t>(p - from) < kLineLimit; };
-  while (moreToRead_ && filled_ + blockSize_ <= capacity_ && shortEnough() &&
-         (p == end || (*p == '\r' && end - p == 1)) && appendBlock(where)) {
+  // Most lines that come here end within the bytes read (a tab came
+  // first): that is tested first.
+  while ((p == end || (*p == '\r' && end - p == 1)) && moreToRead_ &&
+         filled_ + blockSize_ <= capacity_ && shortEnough() && appendBlock(where)) {
     end = buffer_.get() + filled_;
     p = buffer_.get() + nextDecisionMark(buffer_.get(), marks_.get(), p - buffer_.get(), filled_);
   }
@@ -228,7 +231,7 @@ bool TextInput::lookAhead(std::string_view& line, Where where) {
 void TextInput::saveKeptTexts(const char* bytes) {
   if (!keepingTexts_) return;
   auto begin = reinterpret_cast<uintptr_t>(bytes);
-  for (KeptText* text : keptTexts_) {
+  for (KeptText* text : *keptTexts_) {
     if (text == nullptr) continue;
     auto at = reinterpret_cast<uintptr_t>(text->view.data());
     if (at < begin || at - begin > capacity_) continue;

@@ -57,16 +57,21 @@ class TextInput : public OpenFile {
   [[gnu::always_inline]] std::string_view readLine(Where where = Where::current()) {
     if (holding_) checkHold(where);
     ++linesRead_;
-    // Most lines lie whole in the buffer and end at CR LF: no byte is moved.
+    // Most lines lie whole in the buffer, hold no control byte and end at
+    // CR LF (or LF): no byte is moved, and the first control byte marked is
+    // the line end. Any other control byte first (a tab) is for
+    // readLineAcrossBlocks, which looks past it. The byte at filled_, which
+    // may be loaded, counts for nothing.
     const char* bytes = buffer_.get();
-    size_t at = nextDecisionMark(bytes, marks_.get(), next_, filled_);
+    size_t at = nextMark(marks_.get(), next_, filled_);
     std::string_view line(bytes + next_, at - next_);
-    if (at + 1 < filled_ && bytes[at] == '\r') {
+    char end = bytes[at];
+    if (end == '\r' && at + 1 < filled_) {
       next_ = at + (bytes[at + 1] == '\n' ? 2 : 1);
-    } else if (at < filled_ && bytes[at] == '\n' && source_.lineFeedEnds()) {
+    } else if (end == '\n' && at < filled_ && source_.lineFeedEnds()) {
       next_ = at + 1;
     } else {
-      return readLineAcrossBlocks(where);
+      return readLineAcrossBlocks(at, where);
     }
     lineHeldLineFeed_ = false;
     return line;
@@ -77,12 +82,15 @@ class TextInput : public OpenFile {
   // Keeps the views of these texts valid across the reads that follow,
   // until stopKeeping or close: before the buffer's bytes that one of them
   // views are overwritten, they are copied into its store and it views
-  // them there. Up to four texts; the places left are null.
-  using KeptTexts = std::array<KeptText*, 4>;
+  // them there. Up to seven texts; the places left are null. The list is
+  // the caller's, and must stay until then: most callers keep the same
+  // texts for every message, and need not give them anew.
+  using KeptTexts = std::array<KeptText*, 7>;
   void keepValid(const KeptTexts& texts) {
-    keptTexts_ = texts;
+    keptTexts_ = &texts;
     keepingTexts_ = true;
   }
+  void keepValid(const KeptTexts&& texts) = delete;
   void stopKeeping() { keepingTexts_ = false; }
   // Whether the last line readLine gave holds an LF (then a CR may follow
   // it); most lines hold neither.
@@ -185,8 +193,9 @@ class TextInput : public OpenFile {
   // (see buffer_). False at the end of the data or at a Ctrl-Z.
   bool readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& where);
   // The next line when the bytes read so far do not end it as readLine's
-  // fast path needs.
-  std::string_view readLineAcrossBlocks(const Where& where);
+  // fast path needs; no control byte stands before firstControl, the first
+  // byte of the line that may end it.
+  std::string_view readLineAcrossBlocks(size_t firstControl, const Where& where);
   // Reads the next block behind the bytes read, for which the buffer has
   // room; false at the end of the data.
   bool appendBlock(const Where& where);
@@ -233,7 +242,7 @@ class TextInput : public OpenFile {
   // run's lines, a line end at a time.
   std::unique_ptr<uint64_t[]> marks_;
   size_t bufferMoves_ = 0;
-  KeptTexts keptTexts_{};
+  const KeptTexts* keptTexts_ = nullptr;
   bool keepingTexts_ = false;
   bool lineHeldLineFeed_ = false;  // the last line given holds an LF
   size_t blockSize_ = kBlockSize;

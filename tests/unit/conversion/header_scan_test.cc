@@ -42,6 +42,8 @@ const KeyCase kKeys[] = {
     {"******** and more", HeaderKey::stars, HeaderKey::stars},
     {"****", HeaderKey::none, HeaderKey::none},
     {"**** *", HeaderKey::none, HeaderKey::none},
+    {"\n****", HeaderKey::none,
+     HeaderKey::none},  // an LF kept in the line differs from '*' by the case bit
     {"Posted by: Ann", HeaderKey::none, HeaderKey::postedBy},
     {"POSTED BY:Ann", HeaderKey::none, HeaderKey::postedBy},
     {"Posted on: Tuesday", HeaderKey::none, HeaderKey::none},
@@ -284,6 +286,20 @@ TEST_F(SubMessageTest, ValuesOutlastTheBufferMovesOfALongHeader) {
   lines.push_back("body");
   EXPECT_EQ(block(lines), made("early", "kept", "Ann <ann>", "ann"));
   EXPECT_EQ(rest, std::vector<std::string>{"body"});
+}
+
+// With every format on, the threading fields' lines stay as they were read
+// too, the key lines and their folds.
+TEST_F(SubMessageTest, FieldsOutlastTheBufferMovesOfALongHeader) {
+  std::vector<std::string> lines = {"Message-ID: <m>", "From: Ann <ann>", "In-Reply-To: <i>",
+                                    "References: <r>", " <s>"};
+  for (int i = 0; i < 400; ++i)
+    lines.push_back("X-Line-" + std::to_string(i) + ": " + std::string(900, 'x'));
+  lines.push_back("");
+  EXPECT_EQ(block(lines, true),
+            "Reply-To: widget-list\r\nFrom: Ann <ann>\r\nCC: Ann <ann>\r\nMessage-ID: "
+            "<m>\r\nIn-Reply-To: <i>\r\nReferences: <r>\r\n <s>\r\n\r\nReply to Sender: "
+            "mailto:ann\r\nReply to List: mailto:widget-list\r\n\r\n");
 }
 
 // A folded value is unfolded into its store; one that is read early and
