@@ -5,6 +5,7 @@
 // instead, in larger blocks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -48,6 +49,15 @@ class TextOutput : public OpenFile {
   static char* put(char* to, std::string_view piece) {
     if (!piece.empty()) std::memcpy(to, piece.data(), piece.size());
     return to + piece.size();
+  }
+  // A copy of all N bytes, of which the first size count: for a text made
+  // once in room of N bytes, a copy of known size, which needs no call. The
+  // rest lands in the room past the pieces, and the next piece covers it, so
+  // the pieces' room check counts N bytes for it.
+  template <size_t N>
+  static char* putWhole(char* to, const std::array<char, N>& bytes, size_t size) {
+    std::memcpy(to, bytes.data(), N);
+    return to + size;
   }
   char* putLineEnd(char* to) const { return putLineEnd(to, lineFeedOnly_); }
   // The same with the line end given: a writer of many pieces takes it
