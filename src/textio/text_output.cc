@@ -82,16 +82,11 @@ void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where 
 
 // One system write. A file is asked to start its write-back after each
 // kWriteBackInterval bytes, so that the sync in close meets less at once.
+// Inline, with standard output's way apart: a file's 512-byte blocks each
+// take one, and the loop of writeFullBlocks then needs no call but the
+// disk's.
 inline void TextOutput::writeBytes(const char* bytes, size_t size, const Where& where) {
-  if (toStandardOutput_) {
-    if (holding_) {
-      if (held_.size() + size > kHeldOutputLimit) raise(kHoldLimitPassed, where);
-      held_.append(bytes, size);
-      return;
-    }
-    if (int error = streams().writeOutput(bytes, size)) fail(error, where);
-    return;
-  }
+  if (toStandardOutput_) return writeStandardOutput(bytes, size, where);
   if (int error = disk_->write(handle_, bytes, size)) fail(error, where);
   fileSize_ += size;
   notStarted_ += size;
@@ -99,6 +94,15 @@ inline void TextOutput::writeBytes(const char* bytes, size_t size, const Where& 
     disk_->startWriteBack(handle_);
     notStarted_ = 0;
   }
+}
+
+void TextOutput::writeStandardOutput(const char* bytes, size_t size, const Where& where) {
+  if (holding_) {
+    if (held_.size() + size > kHeldOutputLimit) raise(kHoldLimitPassed, where);
+    held_.append(bytes, size);
+    return;
+  }
+  if (int error = streams().writeOutput(bytes, size)) fail(error, where);
 }
 
 // Every full block but a last one, which waits for the next byte. What is

@@ -136,6 +136,7 @@ class TextOutput : public OpenFile {
   void writeOut(const Where& where);
   void writeFullBlocks(const Where& where);
   void writeBytes(const char* bytes, size_t size, const Where& where);
+  void writeStandardOutput(const char* bytes, size_t size, const Where& where);
   void release();
   // A failed write closes the file; what was not written is lost.
   [[noreturn]] void fail(int error, const Where& where);
