@@ -22,8 +22,11 @@ void writePartHeader(ConversionState& state, TextOutput& output, std::string_vie
 // when the subject is not empty. Inline: every contained message opens a
 // part.
 inline void openPart(ConversionState& state, TextOutput& output, std::string_view subject) {
-  output.endPieces(
-      output.putLineEnd(output.putLineEnd(TextOutput::put(output.beginPieces(), kBoundaryLine))));
+  char* to = TextOutput::put(output.beginPieces(), kBoundaryLine);
+  // Both line ends as one piece of each form: the mode is read once.
+  to = output.endsLinesWithLineFeed() ? TextOutput::put(to, "\n\n")
+                                      : TextOutput::put(to, "\r\n\r\n");
+  output.endPieces(to);
   if (!subject.empty()) writePartHeader(state, output, subject);
 }
 void writeTrailer(TextOutput& output);
