@@ -70,7 +70,7 @@ class TextOutput : public OpenFile {
   }
   void endPieces(char* to, Where where = Where::current()) {
     count_ = to - buffer_.get();
-    if (count_ - written_ > blockSize_) writeFullBlocks(where);
+    if (count_ - written_ > writeAfter_) writeFullBlocks(blockSize_, where);
   }
   // The writes below are such a write when they fit kRoom, and go in
   // block-sized pieces when they do not.
@@ -132,9 +132,9 @@ class TextOutput : public OpenFile {
       append("\r\n", 2, where);
     }
   }
-  void allocate(size_t blockSize, const Where& where);
+  void allocate(size_t blockSize, size_t blocksAtOnce, const Where& where);
   void writeOut(const Where& where);
-  void writeFullBlocks(const Where& where);
+  void writeFullBlocks(size_t keep, const Where& where);
   void writeBytes(const char* bytes, size_t size, const Where& where);
   void writeStandardOutput(const char* bytes, size_t size, const Where& where);
   void release();
@@ -149,12 +149,18 @@ class TextOutput : public OpenFile {
   std::string held_;  // what standard output did not get yet
   // Blocks are written from where the last one ended, and the bytes not yet
   // written move to the front only once that is kMovesAfter blocks in:
-  // the buffer holds those blocks, one more and kRoom bytes.
+  // the buffer holds those blocks, the blocks that go at once and kRoom
+  // bytes. A file's full blocks go kBlocksAtOnce at a time, one write each,
+  // so that one call of writeFullBlocks serves several of its 512-byte
+  // blocks; standard output's go one at a time, so that what a filter holds
+  // back counts a block as soon as it is full.
   static constexpr size_t kMovesAfter = 8;
+  static constexpr size_t kBlocksAtOnce = 4;
   std::unique_ptr<char[]> buffer_;
   size_t blockSize_ = kBlockSize;
-  size_t written_ = 0;     // where the bytes not yet written begin
-  size_t count_ = 0;       // where they end: at most a block past written_ between the writes
+  size_t writeAfter_ = kBlockSize;  // the bytes not yet written past which full blocks go
+  size_t written_ = 0;              // where the bytes not yet written begin
+  size_t count_ = 0;       // where they end: at most writeAfter_ past written_ between the writes
   size_t notStarted_ = 0;  // bytes written to the file since write-back was last started
   uint64_t fileSize_ = 0;  // bytes written to the file
   bool completed_ = false;
