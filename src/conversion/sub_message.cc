@@ -78,7 +78,7 @@ char* putHeaderBlock(char* to, const SubMessageHeader& found, const ListReply& l
                       to = TextOutput::putWhole(to, made->bytes, made->size);
                       return;
                     }
-                    to = TextOutput::put(TextOutput::put(to, key), value);
+                    to = TextOutput::putShort(TextOutput::put(to, key), value);
                     to = TextOutput::putLineEnd(to, kLineFeedOnly);
                   });
   return to;

@@ -50,6 +50,21 @@ class TextOutput : public OpenFile {
     if (!piece.empty()) std::memcpy(to, piece.data(), piece.size());
     return to + piece.size();
   }
+  // The same as put for a piece that is mostly short, such as a value of a
+  // header block: a piece of 8 to 32 bytes is copied as one or two words
+  // from each end, which overlap in its middle and take no call; any other
+  // as put copies it.
+  static char* putShort(char* to, std::string_view piece) {
+    const char* from = piece.data();
+    size_t size = piece.size();
+    if (size < 8 || size > 32) return put(to, piece);
+    if (size <= 16) {
+      copyEnds<1>(to, from, size);
+    } else {
+      copyEnds<2>(to, from, size);
+    }
+    return to + size;
+  }
   // A copy of all N bytes, of which the first size count: for a text made
   // once in room of N bytes, a copy of known size, which needs no call. The
   // rest lands in the room past the pieces, and the next piece covers it, so
@@ -131,6 +146,17 @@ class TextOutput : public OpenFile {
     } else {
       append("\r\n", 2, where);
     }
+  }
+  // The first and the last Words words of size bytes, 8 Words <= size <=
+  // 16 Words, all loaded before any is stored.
+  template <size_t Words>
+  static void copyEnds(char* to, const char* from, size_t size) {
+    uint64_t first[Words];
+    uint64_t last[Words];
+    std::memcpy(first, from, 8 * Words);
+    std::memcpy(last, from + size - 8 * Words, 8 * Words);
+    std::memcpy(to, first, 8 * Words);
+    std::memcpy(to + size - 8 * Words, last, 8 * Words);
   }
   void allocate(size_t blockSize, size_t blocksAtOnce, const Where& where);
   void writeOut(const Where& where);

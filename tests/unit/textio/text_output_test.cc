@@ -76,6 +76,26 @@ TEST_F(TextOutputTest, WritesInBlocksOf512Bytes) {
             std::string(4 * 512, 'a') + "b" + std::string(700, 'c') + "\r\n");
 }
 
+// putShort copies as put does, for every size around its word copies'
+// bounds, and writes nothing past the piece.
+TEST(TextOutputPieces, PutShortCopiesAsPutDoes) {
+  std::string source;
+  for (int i = 0; i < 100; ++i) source += static_cast<char>('!' + i % 90);
+  for (size_t offset : {0, 3}) {
+    for (size_t size = 0; size <= 70; ++size) {
+      std::string_view piece = std::string_view(source).substr(offset, size);
+      std::string byPut(100, '.');
+      std::string byPutShort(100, '.');
+      char* end = TextOutput::put(byPut.data() + 1, piece);
+      EXPECT_EQ(TextOutput::putShort(byPutShort.data() + 1, piece) - byPutShort.data(),
+                end - byPut.data())
+          << size;
+      EXPECT_EQ(byPutShort, byPut) << size;
+      EXPECT_EQ(byPut.substr(0, size + 2), "." + std::string(piece) + ".") << size;
+    }
+  }
+}
+
 // A write of pieces goes into the buffer beyond the block it fills; a
 // file's full blocks go out four at a time, each of 512 bytes, and a full
 // block still waits for the next byte.
