@@ -14,6 +14,9 @@ inline std::array<const HeldLines*, 3> threadFields(const SubMessageHeader& foun
   return {&found.messageId, &found.inReplyTo, &found.references};
 }
 
+// The bytes of a threading field's lines with two for each line end.
+inline size_t fieldSize(const HeldLines& field) { return field.bytes.size() + 2 * field.count(); }
+
 // The lines of the Message-ID, In-Reply-To and References fields, as they
 // were read: lines of the header.
 template <typename WriteLine>
@@ -112,8 +115,7 @@ void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput
                 senderAddress.size() + 2 * list.address.size() + charset.size() + 180 +
                 2 * list.replyTo.bytes.size();
   if (found.threaded) {
-    for (const HeldLines* field : threadFields(found))
-      size += field->bytes.size() + 2 * field->count();
+    size += fieldSize(found.messageId) + fieldSize(found.inReplyTo) + fieldSize(found.references);
   }
   if (scan.valuesMayHoldLineFeed || (knownSender && list.holdsLineFeed) ||
       size > TextOutput::kRoom) {
