@@ -111,9 +111,17 @@ void TextOutput::writeStandardOutput(const char* bytes, size_t size, const Where
 // for the next byte, unless keep says that it follows. What is left moves
 // to the front once the blocks written reach kMovesAfter.
 void TextOutput::writeFullBlocks(size_t keep, const Where& where) {
-  while (count_ - written_ > keep) {
-    writeBytes(buffer_.get() + written_, blockSize_, where);
-    written_ += blockSize_;
+  // In locals: as far as the compiler knows a write may change any member,
+  // which would then be read again after each block. written_ is stored
+  // after each, so that it holds if a write fails.
+  const char* buffer = buffer_.get();
+  size_t at = written_;
+  size_t end = count_;
+  size_t block = blockSize_;
+  while (end - at > keep) {
+    writeBytes(buffer + at, block, where);
+    at += block;
+    written_ = at;
   }
   if (written_ >= kMovesAfter * blockSize_) {
     count_ -= written_;
