@@ -1,16 +1,30 @@
 // The one record of a run, through which the passes hand values on.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "conversion/header_scan.h"
 
+// A line of the program's own made once a run, its line end included, in
+// room of a fixed size: copied whole, a copy of a known size, it needs no
+// call. Size 0: not made, as it would not fit.
+struct MadeLine {
+  std::array<char, 64> bytes{};
+  size_t size = 0;
+};
+
 // The address of the list's reply lines, taken from listAddress once, when
-// the first header block needs it.
+// the first header block needs it, and the block's two lines that name it,
+// "Reply-To: " and "Reply to List: mailto:" with the address, made with the
+// line end of the output's form then.
 struct ListReply {
   std::string address;
   bool known = false;
   bool holdsLineFeed = false;
+  MadeLine replyTo;
+  MadeLine replyToList;
+  bool madeWithLineFeed = false;
 };
 
 // What the digest's own header says of its body: the character set its

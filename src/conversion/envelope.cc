@@ -3,6 +3,10 @@
 #include "conversion/credits.h"
 #include "dosrt/strings.h"
 
+bool beginsWithBoundary(std::string_view text) {
+  return text.substr(0, kBoundaryLine.size()) == kBoundaryLine;
+}
+
 void writeBrokenLine(TextOutput& output, std::string_view key, std::string_view value,
                      const Where& where) {
   output.writeText(key, where);

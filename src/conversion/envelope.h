@@ -22,8 +22,11 @@ void writePartHeader(ConversionState& state, TextOutput& output, std::string_vie
 // when the subject is not empty. Inline: every contained message opens a
 // part.
 inline void openPart(ConversionState& state, TextOutput& output, std::string_view subject) {
-  output.endPieces(
-      output.putLineEnd(output.putLineEnd(TextOutput::put(output.beginPieces(), kBoundaryLine))));
+  char* to = TextOutput::put(output.beginPieces(), kBoundaryLine);
+  // Both line ends as one piece of each form: the mode is read once.
+  to = output.endsLinesWithLineFeed() ? TextOutput::put(to, "\n\n")
+                                      : TextOutput::put(to, "\r\n\r\n");
+  output.endPieces(to);
   if (!subject.empty()) writePartHeader(state, output, subject);
 }
 void writeTrailer(TextOutput& output);
@@ -39,14 +42,19 @@ void writeCharsetLines(const ConversionState& state, TextOutput& output);
 void writeHeaderLine(TextOutput& output, std::string_view key, std::string_view value,
                      Where where = Where::current());
 
+// Whether the text begins with the boundary; out of line, as only a line
+// that begins with '-' asks it.
+bool beginsWithBoundary(std::string_view text);
+
 // Whether a text might hold a place where the boundary begins a line: it
-// is long enough, and it begins with '-' or holds an LF. readLine keeps a CR
-// inside a line only directly after an LF, so a text of the input without
-// an LF holds no kept CR either. Nearly every line fails this at once, so
-// only the rare one is searched.
+// is long enough, and it begins with the boundary or holds an LF. readLine
+// keeps a CR inside a line only directly after an LF, so a text of the
+// input without an LF holds no kept CR either, and the boundary can then
+// begin a line only at its start. Nearly every line fails this at once, so
+// only the rare one is searched; a line of dashes fails at its third byte.
 inline bool mightHoldBoundary(std::string_view text, bool atLineStart) {
   if (text.size() < kBoundaryLine.size()) return false;
-  if (atLineStart && text[0] == '-') return true;
+  if (atLineStart && text[0] == '-' && beginsWithBoundary(text)) return true;
   return std::memchr(text.data(), '\n', text.size()) != nullptr;
 }
 

@@ -14,12 +14,18 @@ inline auto threadFields(const SubMessageHeader& found) {
   return std::array{&found.messageId, &found.inReplyTo, &found.references};
 }
 
+// The bytes of a threading field's lines with two for each line end.
+template <typename Field>
+inline size_t fieldSize(const Field& field) {
+  return field.size() + 2 * field.count();
+}
+
 // The lines of the Message-ID, In-Reply-To and References fields, as they
 // were read: lines of the header.
 template <typename WriteLine>
 inline void listThreadFields(const SubMessageHeader& found, WriteLine line) {
   for (const auto* field : threadFields(found)) {
-    for (size_t at = 0; at < field->count(); ++at) line({}, field->line(at), true);
+    for (size_t at = 0; at < field->count(); ++at) line({}, field->line(at), true, nullptr);
   }
 }
 
@@ -28,31 +34,60 @@ inline void listThreadFields(const SubMessageHeader& found, WriteLine line) {
 // lines of the threading fields as they were read, then the charset lines
 // (when the block is the part's header), then for a known sender an empty
 // line and the two reply lines, then an empty line. line(key, value,
-// field) writes one line: key is the program's own text, value a text of
-// the input, field whether it is a line of the header.
+// field, made) writes one line: key is the program's own text, value a text
+// of the input, field whether it is a line of the header, and made, for the
+// lines of the list's address, the same line made once (else null).
 template <typename WriteLine>
-inline void listHeaderBlock(const SubMessageHeader& found, std::string_view listReply,
+inline void listHeaderBlock(const SubMessageHeader& found, const ListReply& list,
                             std::string_view senderAddress, std::string_view charset,
                             WriteLine line) {
-  if (!found.date.view.empty()) line("Date: ", found.date.view, true);
-  if (found.subject.view != kUnknownSubject) line("Subject: ", found.subject.view, true);
+  if (!found.date.view.empty()) line("Date: ", found.date.view, true, nullptr);
+  if (found.subject.view != kUnknownSubject) line("Subject: ", found.subject.view, true, nullptr);
   bool knownSender = found.sender.view != kUnknownSender;
   if (knownSender) {
-    line("Reply-To: ", listReply, true);
-    line("From: ", found.sender.view, true);
-    line("CC: ", found.sender.view, true);
+    line("Reply-To: ", list.address, true, &list.replyTo);
+    line("From: ", found.sender.view, true, nullptr);
+    line("CC: ", found.sender.view, true, nullptr);
   }
   if (found.threaded) listThreadFields(found, line);
   if (!charset.empty()) {
-    line("MIME-Version: 1.0", {}, true);
-    line("Content-Type: text/plain; charset=", charset, true);
+    line("MIME-Version: 1.0", {}, true, nullptr);
+    line("Content-Type: text/plain; charset=", charset, true, nullptr);
   }
   if (knownSender) {
-    line({}, {}, false);
-    line("Reply to Sender: mailto:", senderAddress, false);
-    line("Reply to List: mailto:", listReply, false);
+    line({}, {}, false, nullptr);
+    line("Reply to Sender: mailto:", senderAddress, false, nullptr);
+    line("Reply to List: mailto:", list.address, false, &list.replyToList);
   }
-  line({}, {}, false);
+  line({}, {}, false, nullptr);
+}
+
+// A made line of key, the list's address and the line end, unless it
+// would not fit.
+void makeLine(MadeLine& made, std::string_view key, std::string_view address, bool lineFeedOnly) {
+  std::string_view end = lineFeedOnly ? "\n" : "\r\n";
+  made.size = 0;
+  if (key.size() + address.size() + end.size() > made.bytes.size()) return;
+  char* to = made.bytes.data();
+  to = TextOutput::put(TextOutput::put(TextOutput::put(to, key), address), end);
+  made.size = to - made.bytes.data();
+}
+
+// The block as one write of its pieces, from to on: the line end is a
+// constant of each form, so that no piece tests it.
+template <bool kLineFeedOnly>
+char* putHeaderBlock(char* to, const SubMessageHeader& found, const ListReply& list,
+                     std::string_view senderAddress, std::string_view charset) {
+  listHeaderBlock(found, list, senderAddress, charset,
+                  [&](std::string_view key, std::string_view value, bool, const MadeLine* made) {
+                    if (made != nullptr && made->size > 0) {
+                      to = TextOutput::putWhole(to, made->bytes, made->size);
+                      return;
+                    }
+                    to = TextOutput::putShort(TextOutput::put(to, key), value);
+                    to = TextOutput::putLineEnd(to, kLineFeedOnly);
+                  });
+  return to;
 }
 
 // The made-up header block. Values without an LF hold no place where the
@@ -64,24 +99,31 @@ void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput
   const SubMessageHeader& found = scan.found;
   ListReply& list = state.listReply;
   bool knownSender = found.sender.view != kUnknownSender;
-  if (knownSender && !list.known) {  // the list's address is the same for every message
+  bool lineFeedOnly = output.endsLinesWithLineFeed();
+  // The list's address is the same for every message.
+  if (knownSender && (!list.known || list.madeWithLineFeed != lineFeedOnly)) {
     list.address = extractAddress(state.listAddress);
     list.known = true;
     list.holdsLineFeed = list.address.find('\n') != std::string::npos;
+    makeLine(list.replyTo, "Reply-To: ", list.address, lineFeedOnly);
+    makeLine(list.replyToList, "Reply to List: mailto:", list.address, lineFeedOnly);
+    list.madeWithLineFeed = lineFeedOnly;
   }
   std::string_view senderAddress = extractAddress(found.sender.view);
   // The bytes the block may take: its values, the list's address twice,
-  // the threading fields' lines, and the keys and line ends.
+  // the threading fields' lines, the keys and line ends, and the room past
+  // the made lines' bytes that their copies take.
   std::string_view charset = scan.headerWritten ? std::string_view() : state.body.charset;
   size_t size = found.date.view.size() + found.subject.view.size() + 2 * found.sender.view.size() +
-                senderAddress.size() + 2 * list.address.size() + charset.size() + 180;
+                senderAddress.size() + 2 * list.address.size() + charset.size() + 180 +
+                2 * list.replyTo.bytes.size();
   if (found.threaded) {
-    for (const auto* field : threadFields(found)) size += field->size() + 2 * field->count();
+    size += fieldSize(found.messageId) + fieldSize(found.inReplyTo) + fieldSize(found.references);
   }
   if (scan.valuesMayHoldLineFeed || (knownSender && list.holdsLineFeed) ||
       size > TextOutput::kRoom) {
-    listHeaderBlock(found, list.address, senderAddress, charset,
-                    [&](std::string_view key, std::string_view value, bool field) {
+    listHeaderBlock(found, list, senderAddress, charset,
+                    [&](std::string_view key, std::string_view value, bool field, const MadeLine*) {
                       if (field) {
                         writeHeaderLine(output, key, value);
                       } else {
@@ -91,12 +133,11 @@ void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput
     return;
   }
   char* to = output.beginPieces();
-  bool lineFeedOnly = output.endsLinesWithLineFeed();
-  listHeaderBlock(found, list.address, senderAddress, charset,
-                  [&](std::string_view key, std::string_view value, bool) {
-                    to = TextOutput::put(TextOutput::put(to, key), value);
-                    to = TextOutput::putLineEnd(to, lineFeedOnly);
-                  });
+  if (lineFeedOnly) {
+    to = putHeaderBlock<true>(to, found, list, senderAddress, charset);
+  } else {
+    to = putHeaderBlock<false>(to, found, list, senderAddress, charset);
+  }
   output.endPieces(to);
 }
 

@@ -28,7 +28,7 @@ void TextOutput::open(std::string_view name, const FileInfo& like, Where where) 
   if (findOpenFile(full, nullptr)) raise(kFileAlreadyOpen, where);
   HostName host;
   if (int error = findHostName(resolved, host)) raise(error, where);
-  allocate(kBlockSize, where);
+  allocate(kBlockSize, kBlocksAtOnce, where);
   lineFeedOnly_ = false;
   if (host.exists) makeWay(host.path, where);
   uint32_t permissions = (like.permissions | 0200) & 0777;
@@ -44,22 +44,24 @@ void TextOutput::open(std::string_view name, const FileInfo& like, Where where) 
 }
 
 void TextOutput::openStandardOutput(Where where) {
-  allocate(kStreamBlockSize, where);
+  allocate(kStreamBlockSize, 1, where);
   lineFeedOnly_ = false;
   toStandardOutput_ = true;
 }
 
-void TextOutput::allocate(size_t blockSize, const Where& where) {
-  buffer_.reset(new (std::nothrow) char[(kMovesAfter + 1) * blockSize + kRoom]);
+void TextOutput::allocate(size_t blockSize, size_t blocksAtOnce, const Where& where) {
+  buffer_.reset(new (std::nothrow) char[(kMovesAfter + blocksAtOnce) * blockSize + kRoom]);
   if (!buffer_) raise(kOutOfMemory, where);
   blockSize_ = blockSize;
+  writeAfter_ = blocksAtOnce * blockSize;
   written_ = 0;
   count_ = 0;
 }
 
 void TextOutput::append(const char* bytes, size_t size, const Where& where) {
   while (size > 0) {
-    if (count_ - written_ == blockSize_) writeOut(where);
+    // More bytes follow, so that every full block goes.
+    if (count_ - written_ >= blockSize_) writeFullBlocks(blockSize_ - 1, where);
     size_t room = std::min(size, blockSize_ - (count_ - written_));
     std::memcpy(buffer_.get() + count_, bytes, room);
     count_ += room;
@@ -82,16 +84,11 @@ void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where 
 
 // One system write. A file is asked to start its write-back after each
 // kWriteBackInterval bytes, so that the sync in close meets less at once.
+// Inline, with standard output's way apart: a file's 512-byte blocks each
+// take one, and the loop of writeFullBlocks then needs no call but the
+// disk's.
 inline void TextOutput::writeBytes(const char* bytes, size_t size, const Where& where) {
-  if (toStandardOutput_) {
-    if (holding_) {
-      if (held_.size() + size > kHeldOutputLimit) raise(kHoldLimitPassed, where);
-      held_.append(bytes, size);
-      return;
-    }
-    if (int error = streams().writeOutput(bytes, size)) fail(error, where);
-    return;
-  }
+  if (toStandardOutput_) return writeStandardOutput(bytes, size, where);
   if (int error = disk_->write(handle_, bytes, size)) fail(error, where);
   fileSize_ += size;
   notStarted_ += size;
@@ -101,12 +98,30 @@ inline void TextOutput::writeBytes(const char* bytes, size_t size, const Where& 
   }
 }
 
-// Every full block but a last one, which waits for the next byte. What is
-// left moves to the front once the blocks written reach kMovesAfter.
-void TextOutput::writeFullBlocks(const Where& where) {
-  while (count_ - written_ > blockSize_) {
-    writeBytes(buffer_.get() + written_, blockSize_, where);
-    written_ += blockSize_;
+void TextOutput::writeStandardOutput(const char* bytes, size_t size, const Where& where) {
+  if (holding_) {
+    if (held_.size() + size > kHeldOutputLimit) raise(kHoldLimitPassed, where);
+    held_.append(bytes, size);
+    return;
+  }
+  if (int error = streams().writeOutput(bytes, size)) fail(error, where);
+}
+
+// Full blocks while more than keep bytes are left: a last full block waits
+// for the next byte, unless keep says that it follows. What is left moves
+// to the front once the blocks written reach kMovesAfter.
+void TextOutput::writeFullBlocks(size_t keep, const Where& where) {
+  // In locals: as far as the compiler knows a write may change any member,
+  // which would then be read again after each block. written_ is stored
+  // after each, so that it holds if a write fails.
+  const char* buffer = buffer_.get();
+  size_t at = written_;
+  size_t end = count_;
+  size_t block = blockSize_;
+  while (end - at > keep) {
+    writeBytes(buffer + at, block, where);
+    at += block;
+    written_ = at;
   }
   if (written_ >= kMovesAfter * blockSize_) {
     count_ -= written_;
@@ -116,7 +131,11 @@ void TextOutput::writeFullBlocks(const Where& where) {
 }
 
 void TextOutput::writeOut(const Where& where) {
-  if (count_ > written_) writeBytes(buffer_.get() + written_, count_ - written_, where);
+  while (count_ > written_) {
+    size_t size = std::min(count_ - written_, blockSize_);
+    writeBytes(buffer_.get() + written_, size, where);
+    written_ += size;
+  }
   written_ = 0;
   count_ = 0;
 }

@@ -5,6 +5,7 @@
 // instead, in larger blocks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -49,6 +50,30 @@ class TextOutput : public OpenFile {
     if (!piece.empty()) std::memcpy(to, piece.data(), piece.size());
     return to + piece.size();
   }
+  // The same as put for a piece that is mostly short, such as a value of a
+  // header block: a piece of 8 to 32 bytes is copied as one or two words
+  // from each end, which overlap in its middle and take no call; any other
+  // as put copies it.
+  static char* putShort(char* to, std::string_view piece) {
+    const char* from = piece.data();
+    size_t size = piece.size();
+    if (size < 8 || size > 32) return put(to, piece);
+    if (size <= 16) {
+      copyEnds<1>(to, from, size);
+    } else {
+      copyEnds<2>(to, from, size);
+    }
+    return to + size;
+  }
+  // A copy of all N bytes, of which the first size count: for a text made
+  // once in room of N bytes, a copy of known size, which needs no call. The
+  // rest lands in the room past the pieces, and the next piece covers it, so
+  // the pieces' room check counts N bytes for it.
+  template <size_t N>
+  static char* putWhole(char* to, const std::array<char, N>& bytes, size_t size) {
+    std::memcpy(to, bytes.data(), N);
+    return to + size;
+  }
   char* putLineEnd(char* to) const { return putLineEnd(to, lineFeedOnly_); }
   // The same with the line end given: a writer of many pieces takes it
   // once, since a store through to may change any byte, and the member
@@ -60,7 +85,7 @@ class TextOutput : public OpenFile {
   }
   void endPieces(char* to, Where where = Where::current()) {
     count_ = to - buffer_.get();
-    if (count_ - written_ > blockSize_) writeFullBlocks(where);
+    if (count_ - written_ > writeAfter_) writeFullBlocks(blockSize_, where);
   }
   // The writes below are such a write when they fit kRoom, and go in
   // block-sized pieces when they do not.
@@ -122,10 +147,22 @@ class TextOutput : public OpenFile {
       append("\r\n", 2, where);
     }
   }
-  void allocate(size_t blockSize, const Where& where);
+  // The first and the last Words words of size bytes, 8 Words <= size <=
+  // 16 Words, all loaded before any is stored.
+  template <size_t Words>
+  static void copyEnds(char* to, const char* from, size_t size) {
+    uint64_t first[Words];
+    uint64_t last[Words];
+    std::memcpy(first, from, 8 * Words);
+    std::memcpy(last, from + size - 8 * Words, 8 * Words);
+    std::memcpy(to, first, 8 * Words);
+    std::memcpy(to + size - 8 * Words, last, 8 * Words);
+  }
+  void allocate(size_t blockSize, size_t blocksAtOnce, const Where& where);
   void writeOut(const Where& where);
-  void writeFullBlocks(const Where& where);
+  void writeFullBlocks(size_t keep, const Where& where);
   void writeBytes(const char* bytes, size_t size, const Where& where);
+  void writeStandardOutput(const char* bytes, size_t size, const Where& where);
   void release();
   // A failed write closes the file; what was not written is lost.
   [[noreturn]] void fail(int error, const Where& where);
@@ -138,12 +175,18 @@ class TextOutput : public OpenFile {
   std::string held_;  // what standard output did not get yet
   // Blocks are written from where the last one ended, and the bytes not yet
   // written move to the front only once that is kMovesAfter blocks in:
-  // the buffer holds those blocks, one more and kRoom bytes.
+  // the buffer holds those blocks, the blocks that go at once and kRoom
+  // bytes. A file's full blocks go kBlocksAtOnce at a time, one write each,
+  // so that one call of writeFullBlocks serves several of its 512-byte
+  // blocks; standard output's go one at a time, so that what a filter holds
+  // back counts a block as soon as it is full.
   static constexpr size_t kMovesAfter = 8;
+  static constexpr size_t kBlocksAtOnce = 4;
   std::unique_ptr<char[]> buffer_;
   size_t blockSize_ = kBlockSize;
-  size_t written_ = 0;     // where the bytes not yet written begin
-  size_t count_ = 0;       // where they end: at most a block past written_ between the writes
+  size_t writeAfter_ = kBlockSize;  // the bytes not yet written past which full blocks go
+  size_t written_ = 0;              // where the bytes not yet written begin
+  size_t count_ = 0;       // where they end: at most writeAfter_ past written_ between the writes
   size_t notStarted_ = 0;  // bytes written to the file since write-back was last started
   uint64_t fileSize_ = 0;  // bytes written to the file
   bool completed_ = false;

@@ -803,6 +803,8 @@ BOUNDARY_CASES = [
      ["x" + FORGED, " " + FORGED, "-Message-Boundary-5383", "--message-boundary-5383",
       "--Message-Boundary-538", "a\n-" + FORGED], []),
     ("a false alarm", [SEP30, FORGED], [SEP30, " " + FORGED], []),
+    ("dashes, then the boundary after a kept LF", ["-" * 40, "-" * 40 + "\n" + FORGED],
+     ["-" * 40, "-" * 40 + "\n " + FORGED], []),
     ("message text", [SEP30, ""] + message(1) + [FORGED + "--"], [],
      [(converted(1)[0] + [" " + FORGED + "--"], converted(1)[1])]),
     ("a star line's lines", [SEP30, "", FORGED, "*****\n" + FORGED, ""], [],

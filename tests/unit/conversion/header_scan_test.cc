@@ -146,24 +146,28 @@ TEST(HeaderScan, ExtractAddress) {
 // it: the bytes it writes, without the part's opening, and the lines left.
 class SubMessageTest : public FakeDiskTest {
  protected:
-  std::string block(const std::vector<std::string>& lines, bool allFormats = false) {
+  std::string block(const std::vector<std::string>& lines, bool allFormats = false,
+                    const std::string& listAddress = "Widget List <widget-list>",
+                    bool lineFeedOnly = false) {
     std::string input;
     for (const std::string& line : lines) input += line + "\r\n";
     fake.addFile("/IN.TXT", input);
     fake.erase("/OUT.TXT");
     ConversionState state;
     state.allFormats = allFormats;
-    state.listAddress = "Widget List <widget-list>";
+    state.listAddress = listAddress;
     TextInput in;
     in.open("IN.TXT");
     TextOutput out;
     out.open("OUT.TXT");
+    out.endLinesWithLineFeed(lineFeedOnly);
     startSubMessage(state, in, out);
     rest.clear();
     while (!in.atEnd()) rest.emplace_back(in.readLine());
     out.close();
     std::string written = fake.contents("/OUT.TXT");
-    const std::string opening = "--Message-Boundary-5383\r\n\r\n";
+    const std::string opening =
+        lineFeedOnly ? "--Message-Boundary-5383\n\n" : "--Message-Boundary-5383\r\n\r\n";
     EXPECT_EQ(written.substr(0, opening.size()), opening);
     return written.substr(opening.size());
   }
@@ -258,6 +262,28 @@ TEST_F(SubMessageTest, FoldRule) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(block(c.lines, c.allFormats), c.expected) << c.label;
+  }
+}
+
+// The lines that name the list's address are made once a run, where they
+// fit a room of their own: a longer address, and the output's other line
+// end, give the same lines as the rest of the block.
+TEST_F(SubMessageTest, ListAddressLines) {
+  std::vector<std::string> lines = {"Date: d", "From: Ann <ann>", "Subject: s", ""};
+  for (size_t length : {1, 26, 40, 41, 42, 52, 53, 54, 80}) {
+    std::string address(length, 'l');
+    for (bool lineFeedOnly : {false, true}) {
+      std::string expected = "Date: d\r\nSubject: s\r\nReply-To: " + address +
+                             "\r\nFrom: Ann <ann>\r\nCC: Ann <ann>\r\n\r\n" +
+                             "Reply to Sender: mailto:ann\r\nReply to List: mailto:" + address +
+                             "\r\n\r\n";
+      if (lineFeedOnly) {
+        for (size_t at = expected.find('\r'); at != std::string::npos; at = expected.find('\r'))
+          expected.erase(at, 1);
+      }
+      EXPECT_EQ(block(lines, false, "List <" + address + ">", lineFeedOnly), expected)
+          << length << (lineFeedOnly ? " LF" : " CR LF");
+    }
   }
 }
 

@@ -59,25 +59,46 @@ TEST_F(TextOutputTest, EmptyViewsOfNothingWriteNothing) {
   EXPECT_EQ(fake.contents("/OUT.CNM"), "\r\nx\r\n");
 }
 
+// Full blocks go four at a time, each one write of 512 bytes.
 TEST_F(TextOutputTest, WritesInBlocksOf512Bytes) {
   TextOutput out;
   out.open("OUT.CNM");
-  out.writeText(std::string(512, 'a'));
+  out.writeText(std::string(4 * 512, 'a'));
   EXPECT_TRUE(fake.writes.empty()) << "a full buffer waits for the next byte";
   EXPECT_EQ(fake.contents("/OUT.CNM"), "");
   out.writeText("b");
-  EXPECT_EQ(fake.writes, std::vector<size_t>({512}));
+  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512, 512, 512}));
   out.writeLine(std::string(700, 'c'));  // 1 + 700 + 2 bytes
-  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512}));
+  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512, 512, 512}));
   out.close();
-  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512, 191}));
+  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512, 512, 512, 512, 191}));
   EXPECT_EQ(fake.contents("/OUT.CNM"),
-            std::string(512, 'a') + "b" + std::string(700, 'c') + "\r\n");
+            std::string(4 * 512, 'a') + "b" + std::string(700, 'c') + "\r\n");
 }
 
-// A write of pieces goes into the buffer beyond the block it fills; the
-// full blocks go out after it, each of 512 bytes, and a full block still
-// waits for the next byte.
+// putShort copies as put does, for every size around its word copies'
+// bounds, and writes nothing past the piece.
+TEST(TextOutputPieces, PutShortCopiesAsPutDoes) {
+  std::string source;
+  for (int i = 0; i < 100; ++i) source += static_cast<char>('!' + i % 90);
+  for (size_t offset : {0, 3}) {
+    for (size_t size = 0; size <= 70; ++size) {
+      std::string_view piece = std::string_view(source).substr(offset, size);
+      std::string byPut(100, '.');
+      std::string byPutShort(100, '.');
+      char* end = TextOutput::put(byPut.data() + 1, piece);
+      EXPECT_EQ(TextOutput::putShort(byPutShort.data() + 1, piece) - byPutShort.data(),
+                end - byPut.data())
+          << size;
+      EXPECT_EQ(byPutShort, byPut) << size;
+      EXPECT_EQ(byPut.substr(0, size + 2), "." + std::string(piece) + ".") << size;
+    }
+  }
+}
+
+// A write of pieces goes into the buffer beyond the block it fills; a
+// file's full blocks go out four at a time, each of 512 bytes, and a full
+// block still waits for the next byte.
 TEST_F(TextOutputTest, PiecesFillBlocksAsSingleWritesDo) {
   TextOutput out;
   out.open("OUT.CNM");
@@ -86,16 +107,16 @@ TEST_F(TextOutputTest, PiecesFillBlocksAsSingleWritesDo) {
   to = TextOutput::put(to, std::string(1000, 'b'));
   to = out.putLineEnd(TextOutput::put(to, ""));
   out.endPieces(to);
-  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512}));
-  to = TextOutput::put(out.beginPieces(), std::string(34, 'c'));  // fills the third block
+  EXPECT_EQ(fake.writes, std::vector<size_t>()) << "two full blocks wait for two more";
+  to = TextOutput::put(out.beginPieces(), std::string(546, 'c'));  // fills the fourth block
   out.endPieces(to);
-  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512}))
-      << "a full buffer waits for the next byte";
+  EXPECT_EQ(fake.writes, std::vector<size_t>()) << "a full buffer waits for the next byte";
   out.writeLine("d");
+  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512, 512, 512}));
   out.close();
-  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512, 512, 3}));
+  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512, 512, 512, 3}));
   EXPECT_EQ(fake.contents("/OUT.CNM"), std::string(500, 'a') + std::string(1000, 'b') + "\r\n" +
-                                           std::string(34, 'c') + "d\r\n");
+                                           std::string(546, 'c') + "d\r\n");
 }
 
 // Many writes of every kind, short and long, pieces and lines, with the
