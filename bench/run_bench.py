@@ -23,8 +23,9 @@ writes, both between files of the same file system; the two run in turns
 and the median of the rounds' ratios counts; the means of their user and
 system times are printed too. Where call_time.so (bench/call_time.c) was
 built beside MEMORY_IO, more rounds time each read and write of the two one
-by one, and the bench prints what they cost and what is left at the goal for
-all the filter does besides them. What the filter holds before the first
+by one; more rounds again run both under MEMORY_IO, which gives the
+filter's own work; and the bench prints what the goal leaves for that
+work once the filter's calls have cost what they cost over the copy's. What the filter holds before the first
 contained message is measured on messages that make it hold the most.
 
 The base64 and quoted-printable forms of the bench digest are converted by
@@ -182,17 +183,17 @@ class Bench:
             sys.exit("bench: tiny_bound's output is not KIVELTON's; it must change with it")
         return head
 
-    def filter(self, lf_digest, output="out/filter.txt", timed_calls=False):
+    def filter(self, lf_digest, output="out/filter.txt", timed_calls=False, in_memory=False):
         self.remove(output)
         return run([self.kivelton_filter], self.work, stdin_path=lf_digest,
-                   stdout_path=self.path(output), timed_calls=timed_calls)
+                   stdout_path=self.path(output), timed_calls=timed_calls, in_memory=in_memory)
 
-    def stream_copy(self, lf_digest, output_size, timed_calls=False):
+    def stream_copy(self, lf_digest, output_size, timed_calls=False, in_memory=False):
         """The filter's floor: its input copied in its blocks, as much written."""
         self.remove("out/stream.txt")
         return run([self.block_copy, "--stream", str(output_size)], self.work,
                    stdin_path=lf_digest, stdout_path=self.path("out/stream.txt"),
-                   timed_calls=timed_calls)
+                   timed_calls=timed_calls, in_memory=in_memory)
 
     def formail(self, lf_digest, formail):
         self.remove("out/formail.txt")
@@ -487,10 +488,21 @@ def main():
               f"{ms(statistics.mean(a[3] for a, _ in rounds_run))}, stream copy "
               f"{ms(statistics.mean(b[1] for _, b in rounds_run))} and "
               f"{ms(statistics.mean(b[3] for _, b in rounds_run))}")
+        # The filter's own work: the same runs with its reads from memory and
+        # its writes dropped, less the copy's so run (their starts, ends and
+        # copies out of memory alike).
+        in_memory = paired_runs(lambda: bench.filter(lf_digest, in_memory=True),
+                                lambda: bench.stream_copy(lf_digest, filter_size,
+                                                          in_memory=True), pairs)
+        own_work = statistics.median(a[0] - b[0] for a, b in in_memory)
+        print(f"  {'':24}in memory ({pairs} more rounds, medians): filter "
+              f"{ms(statistics.median(a[0] for a, _ in in_memory))}, stream copy "
+              f"{ms(statistics.median(b[0] for _, b in in_memory))}: the filter's own work "
+              f"{ms(own_work)}")
         if CALL_TIME:
             # The reads and writes timed one by one (call_time.so) in rounds
-            # of their own: what the filter's calls cost against the copy's,
-            # and what is left at 1.30 for all it does besides them.
+            # of their own: what the filter's calls cost over the copy's, and
+            # what is left at 1.30 for its own work.
             timed = paired_runs(lambda: bench.filter(lf_digest, timed_calls=True),
                                 lambda: bench.stream_copy(lf_digest, filter_size,
                                                           timed_calls=True), pairs)
@@ -498,18 +510,16 @@ def main():
             def median_of(figure):
                 return statistics.median(figure(a, b) for a, b in timed)
 
-            print(f"  {'':24}its reads and writes, timed ({pairs} more rounds, medians): "
+            over = median_of(lambda a, b: sum(a[4]) - sum(b[4]))
+            print(f"  {'':24}reads and writes, timed ({pairs} more rounds, medians): "
                   f"filter {ms(median_of(lambda a, _: a[4][0]))} and "
                   f"{ms(median_of(lambda a, _: a[4][1]))}, stream copy "
                   f"{ms(median_of(lambda _, b: b[4][0]))} and "
                   f"{ms(median_of(lambda _, b: b[4][1]))}: "
                   f"{median_of(lambda a, b: sum(a[4]) / sum(b[4])):.2f} of the copy's")
-            outside = median_of(lambda a, _: a[0] - sum(a[4]))
-            copy_outside = median_of(lambda _, b: b[0] - sum(b[4]))
-            allowed = median_of(lambda a, b: 1.30 * b[0] - sum(a[4]))
-            print(f"  {'':24}at 1.30 the filter may take {ms(allowed)} besides its reads and "
-                  f"writes; it takes {ms(outside)}, the stream copy {ms(copy_outside)} (its "
-                  "start and end)")
+            print(f"  {'':24}at 1.30 the filter's own work may take 0.30 of the copy's "
+                  f"{ms(stream_median)} less {ms(over)} that its calls take over the copy's: "
+                  f"{ms(0.30 * stream_median - over)}, against {ms(own_work)}")
         if formail:
             print(f"  formail -ds / KIVELTON  {frm / kiv:6.2f}   (goal: at least 4.5)")
             print(f"  formail -ds / filter    {frm / fil:6.2f}   (goal: at least 10)")
