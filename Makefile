@@ -97,6 +97,7 @@ bench: build
 	$(CXX) -O2 -std=c++20 -Wall -Wextra -o $(BUILD)/tiny_bound bench/tiny_bound.cc
 	$(CXX) -O2 -std=c++20 -Wall -Wextra -o $(BUILD)/measure bench/measure.cc
 	$(CC) -O2 -Wall -Wextra -shared -fPIC -o $(BUILD)/memory_io.so bench/memory_io.c -ldl
+	$(CC) -O2 -Wall -Wextra -shared -fPIC -o $(BUILD)/call_time.so bench/call_time.c -ldl
 	python3 bench/run_bench.py $(BUILD)/kivelton $(BUILD)/block_copy $(BUILD)/measure \
 	  $(BUILD)/memory_io.so
 

@@ -3,10 +3,12 @@
  * memory; writes to regular files opened for writing are dropped, and so are
  * syncs and requests to start write-back, but such a file shows to fstat the
  * size that its writes would have given it, as the program checks that its
- * output holds what it wrote. What is left of a run is the
- * program's own user-space work, which the benchmark compares between
- * KIVELTON and the bare line copy. On a 64-bit host open and openat are the
- * only calls that open files.
+ * output holds what it wrote. Standard input and output are taken so too
+ * when they are regular files, from where standard input stands. What is
+ * left of a run is the program's own user-space work, which the benchmark
+ * compares between KIVELTON and the bare line copy, and between the filter
+ * and the stream copy. On a 64-bit host open and openat are the only calls
+ * that open files.
  *
  *     LD_PRELOAD=memory_io.so PROGRAM ...
  */
@@ -29,12 +31,14 @@ struct File {
 };
 
 static struct File files[kMaxHandles];
+static int standardLooked[2];  // standard input and output were looked at
 
 static struct File* tracked(int fd) {
   return fd >= 0 && fd < kMaxHandles && files[fd].kind != kNotTracked ? &files[fd] : NULL;
 }
 
 static void track(int fd, int flags) {
+  if (fd == 0 || fd == 1) standardLooked[fd] = 1;  // one opened there is tracked as it opens
   struct stat st;
   if (fd < 0 || fd >= kMaxHandles || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
   struct File* file = &files[fd];
@@ -49,7 +53,17 @@ static void track(int fd, int flags) {
     if (data == MAP_FAILED) return;
     file->data = data;
   }
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  file->position = at <= 0 ? 0 : (size_t)at < file->size ? (size_t)at : file->size;
   file->kind = kReading;
+}
+
+/* Standard input or output, on its first read or write. */
+static void lookAtStandard(int fd) {
+  if ((fd == 0 || fd == 1) && !standardLooked[fd]) {
+    standardLooked[fd] = 1;
+    track(fd, fd == 0 ? O_RDONLY : O_WRONLY);
+  }
 }
 
 static mode_t modeArgument(int flags, va_list arguments) {
@@ -91,6 +105,7 @@ int openat(int dir, const char* path, int flags, ...) {
 
 ssize_t read(int fd, void* buffer, size_t size) {
   REAL("read", ReadCall);
+  lookAtStandard(fd);
   struct File* file = tracked(fd);
   if (!file || file->kind != kReading) return real(fd, buffer, size);
   size_t left = file->size - file->position;
@@ -102,6 +117,7 @@ ssize_t read(int fd, void* buffer, size_t size) {
 
 ssize_t write(int fd, const void* buffer, size_t size) {
   REAL("write", WriteCall);
+  lookAtStandard(fd);
   struct File* file = tracked(fd);
   if (!file || file->kind != kWriting) return real(fd, buffer, size);
   file->size += size;

@@ -20,9 +20,13 @@ does by default: its time is set against that of KIVELTON /ALL on the CR LF
 form. Its floor is BLOCK_COPY --stream: standard input copied to standard
 output in the filter's 16 KiB blocks, writing as many bytes as the filter
 writes, both between files of the same file system; the two run in turns
-and the median of the rounds' ratios counts. What the filter holds before
-the first contained message is measured on messages that make it hold the
-most.
+and the median of the rounds' ratios counts; the means of their user and
+system times are printed too. Where call_time.so (bench/call_time.c) was
+built beside MEMORY_IO, more rounds time each read and write of the two one
+by one; more rounds again run both under MEMORY_IO, which gives the
+filter's own work; and the bench prints what the goal leaves for that
+work once the filter's calls have cost what they cost over the copy's. What the filter holds before the first
+contained message is measured on messages that make it hold the most.
 
 The base64 and quoted-printable forms of the bench digest are converted by
 both programs, each checked against the plain form's conversion, and set
@@ -69,17 +73,21 @@ OUTPUT = os.path.join("out", "!2424232.cnm")
 
 MEASURE = None  # the starter that times a run and reads its peak memory
 MEMORY_IO = None  # the preload library that serves reads from memory
+CALL_TIME = None  # the preload library that times the reads and writes, when built
 CPU = None  # the one CPU every timed run is held to
 # formail must split the LF digest into about as many messages as it holds,
 # or its time compares nothing.
 FORMAIL_LEAST = 90_000
 
 
-def run(argv, cwd, stdin_path=None, stdout_path=None, in_memory=False):
-    """Runs one program; returns (seconds, user seconds, peak resident KiB)."""
+def run(argv, cwd, stdin_path=None, stdout_path=None, in_memory=False, timed_calls=False):
+    """Runs one program; returns (seconds, user seconds, peak resident KiB,
+    system seconds, and with timed_calls the seconds its reads of standard
+    input and writes of standard output took, read and write, else None)."""
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
-    env = dict(os.environ, LD_PRELOAD=MEMORY_IO) if in_memory else None
+    preload = MEMORY_IO if in_memory else CALL_TIME if timed_calls else None
+    env = dict(os.environ, LD_PRELOAD=preload) if preload else None
     pin = (lambda: os.sched_setaffinity(0, {CPU})) if CPU is not None else None
     try:
         done = subprocess.run([MEASURE, *argv], cwd=cwd, stdin=stdin, stdout=stdout,
@@ -90,8 +98,13 @@ def run(argv, cwd, stdin_path=None, stdout_path=None, in_memory=False):
                 f.close()
     if done.returncode != 0:
         sys.exit(f"bench: {argv[0]} ended with {done.returncode}: {done.stderr!r}")
-    seconds, user, peak = done.stderr.split()[-3:]
-    return float(seconds), float(user), int(peak)
+    seconds, user, system, peak = done.stderr.split()[-4:]
+    calls = None
+    if timed_calls:
+        found = re.search(rb"call_time: \d+ reads ([\d.]+) ms, \d+ writes ([\d.]+) ms",
+                          done.stderr)
+        calls = (float(found.group(1)) / 1000, float(found.group(2)) / 1000)
+    return float(seconds), float(user), int(peak), float(system), calls
 
 
 class Bench:
@@ -170,16 +183,17 @@ class Bench:
             sys.exit("bench: tiny_bound's output is not KIVELTON's; it must change with it")
         return head
 
-    def filter(self, lf_digest, output="out/filter.txt"):
+    def filter(self, lf_digest, output="out/filter.txt", timed_calls=False, in_memory=False):
         self.remove(output)
         return run([self.kivelton_filter], self.work, stdin_path=lf_digest,
-                   stdout_path=self.path(output))
+                   stdout_path=self.path(output), timed_calls=timed_calls, in_memory=in_memory)
 
-    def stream_copy(self, lf_digest, output_size):
+    def stream_copy(self, lf_digest, output_size, timed_calls=False, in_memory=False):
         """The filter's floor: its input copied in its blocks, as much written."""
         self.remove("out/stream.txt")
         return run([self.block_copy, "--stream", str(output_size)], self.work,
-                   stdin_path=lf_digest, stdout_path=self.path("out/stream.txt"))
+                   stdin_path=lf_digest, stdout_path=self.path("out/stream.txt"),
+                   timed_calls=timed_calls, in_memory=in_memory)
 
     def formail(self, lf_digest, formail):
         self.remove("out/formail.txt")
@@ -257,21 +271,32 @@ def best(measure, rounds):
             max(r[2] for r in results))
 
 
-def paired(first, second, rounds, figure=0):
+def paired_runs(first, second, rounds):
     """first and second run in turns, the one and then the other first;
-    gives the median of the rounds' ratios of first's figure to second's
-    (0: wall time, 1: user time) and the median figure of each."""
+    gives each round's pair of results."""
     pairs = []
     for turn in range(rounds):
         if turn % 2 == 0:
-            a = first()[figure]
-            b = second()[figure]
+            a = first()
+            b = second()
         else:
-            b = second()[figure]
-            a = first()[figure]
+            b = second()
+            a = first()
         pairs.append((a, b))
+    return pairs
+
+
+def paired(first, second, rounds, figure=0):
+    """Runs first and second in paired rounds; gives the median of the
+    rounds' ratios of first's figure to second's (0: wall time, 1: user
+    time) and the median figure of each."""
+    pairs = [(a[figure], b[figure]) for a, b in paired_runs(first, second, rounds)]
     return (statistics.median(a / b for a, b in pairs), statistics.median(a for a, _ in pairs),
             statistics.median(b for _, b in pairs))
+
+
+def ms(seconds):
+    return f"{seconds * 1000:.1f} ms"
 
 
 def mib(kib):
@@ -367,8 +392,8 @@ def held_peak(bench):
         path = bench.path("held.txt")
         with open(path, "wb") as f:
             f.write(data)
-        _, _, peak = run([bench.kivelton_filter], bench.work, stdin_path=path,
-                         stdout_path=bench.path("out/held.out"))
+        _, _, peak, _, _ = run([bench.kivelton_filter], bench.work, stdin_path=path,
+                               stdout_path=bench.path("out/held.out"))
         peaks.append(peak)
         print(f"  {label:40} {len(data) / mib_bytes:5.2f} MiB  peak {mib(peak)}")
     held = max(peaks) - peaks[0]
@@ -379,11 +404,13 @@ def held_peak(bench):
 
 
 def main():
-    global MEASURE, MEMORY_IO, CPU
+    global MEASURE, MEMORY_IO, CALL_TIME, CPU
     if len(sys.argv) != 5:
         sys.exit(__doc__)
     MEASURE = os.path.abspath(sys.argv[3])
     MEMORY_IO = os.path.abspath(sys.argv[4])
+    call_time = os.path.join(os.path.dirname(MEMORY_IO), "call_time.so")
+    CALL_TIME = call_time if os.path.exists(call_time) else None
     if hasattr(os, "sched_setaffinity"):
         CPU = int(os.environ.get("BENCH_CPU", min(os.sched_getaffinity(0))))
     rounds = int(os.environ.get("BENCH_ROUNDS", "5"))
@@ -446,12 +473,53 @@ def main():
         print(f"  filter LF / KIVELTON /ALL {fil / kiv_all:4.2f}   (goal: at most 1.00)")
         goals.at_most("filter LF / KIVELTON /ALL", fil / kiv_all, 1.0)
         print(f"  line copy / floor       {lines / flo:6.2f}   (what a bare line loop costs)")
-        ratio, fil_median, stream_median = paired(lambda: bench.filter(lf_digest),
-                                                  lambda: bench.stream_copy(lf_digest, filter_size),
-                                                  pairs)
+        rounds_run = paired_runs(lambda: bench.filter(lf_digest),
+                                 lambda: bench.stream_copy(lf_digest, filter_size), pairs)
+        ratio = statistics.median(a[0] / b[0] for a, b in rounds_run)
+        fil_median = statistics.median(a[0] for a, _ in rounds_run)
+        stream_median = statistics.median(b[0] for _, b in rounds_run)
         print(f"  filter / stream copy    {ratio:6.2f}   (goal: at most 1.30; medians "
               f"{fil_median:.3f} s and {stream_median:.3f} s)")
         goals.at_most("kivelton-filter / 16 KiB stream copy", ratio, 1.30)
+        # The kernel splits CPU time by its timer's ticks: a round's user
+        # and system times are rough, their means over the rounds less so.
+        print(f"  {'':24}user and system time, means of those rounds: filter "
+              f"{ms(statistics.mean(a[1] for a, _ in rounds_run))} and "
+              f"{ms(statistics.mean(a[3] for a, _ in rounds_run))}, stream copy "
+              f"{ms(statistics.mean(b[1] for _, b in rounds_run))} and "
+              f"{ms(statistics.mean(b[3] for _, b in rounds_run))}")
+        # The filter's own work: the same runs with its reads from memory and
+        # its writes dropped, less the copy's so run (their starts, ends and
+        # copies out of memory alike).
+        in_memory = paired_runs(lambda: bench.filter(lf_digest, in_memory=True),
+                                lambda: bench.stream_copy(lf_digest, filter_size,
+                                                          in_memory=True), pairs)
+        own_work = statistics.median(a[0] - b[0] for a, b in in_memory)
+        print(f"  {'':24}in memory ({pairs} more rounds, medians): filter "
+              f"{ms(statistics.median(a[0] for a, _ in in_memory))}, stream copy "
+              f"{ms(statistics.median(b[0] for _, b in in_memory))}: the filter's own work "
+              f"{ms(own_work)}")
+        if CALL_TIME:
+            # The reads and writes timed one by one (call_time.so) in rounds
+            # of their own: what the filter's calls cost over the copy's, and
+            # what is left at 1.30 for its own work.
+            timed = paired_runs(lambda: bench.filter(lf_digest, timed_calls=True),
+                                lambda: bench.stream_copy(lf_digest, filter_size,
+                                                          timed_calls=True), pairs)
+
+            def median_of(figure):
+                return statistics.median(figure(a, b) for a, b in timed)
+
+            over = median_of(lambda a, b: sum(a[4]) - sum(b[4]))
+            print(f"  {'':24}reads and writes, timed ({pairs} more rounds, medians): "
+                  f"filter {ms(median_of(lambda a, _: a[4][0]))} and "
+                  f"{ms(median_of(lambda a, _: a[4][1]))}, stream copy "
+                  f"{ms(median_of(lambda _, b: b[4][0]))} and "
+                  f"{ms(median_of(lambda _, b: b[4][1]))}: "
+                  f"{median_of(lambda a, b: sum(a[4]) / sum(b[4])):.2f} of the copy's")
+            print(f"  {'':24}at 1.30 the filter's own work may take 0.30 of the copy's "
+                  f"{ms(stream_median)} less {ms(over)} that its calls take over the copy's: "
+                  f"{ms(0.30 * stream_median - over)}, against {ms(own_work)}")
         if formail:
             print(f"  formail -ds / KIVELTON  {frm / kiv:6.2f}   (goal: at least 4.5)")
             print(f"  formail -ds / filter    {frm / fil:6.2f}   (goal: at least 10)")
@@ -477,7 +545,7 @@ def main():
             encoded_lf = bench.path("encoded-lf.txt")
             write_encoded(digest, encoded, encoding)
             write_lf(encoded, encoded_lf)
-            _, _, enc_peak = bench.convert(encoded)
+            enc_peak = bench.convert(encoded)[2]
             with open(bench.path(OUTPUT), "rb") as f:
                 if after_first_part(f.read()) != plain_output:
                     sys.exit(f"bench: the {encoding} digest converts otherwise than its plain form")
@@ -576,13 +644,13 @@ def main():
                 other = bench.digest("other.txt", messages, repeat)
                 other_lf = bench.path("other-lf.txt")
                 write_lf(other, other_lf)
-            seconds, _, peak = bench.convert(other)
+            seconds, _, peak, _, _ = bench.convert(other)
             mb = os.path.getsize(other) / 1e6
             peaks.append(peak)
             print(f"  {label:7} digest  {mb:7.1f} MB  {seconds:7.3f} s  "
                   f"{seconds / mb * 1000:6.2f} ms/MB  peak {mib(peak)}")
             bench.remove(OUTPUT)
-            seconds, _, peak = bench.filter(other_lf)
+            seconds, _, peak, _, _ = bench.filter(other_lf)
             filter_peaks.append(peak)
             print(f"  {label:7} LF, filter       {seconds:7.3f} s  "
                   f"{seconds / mb * 1000:6.2f} ms/MB  peak {mib(peak)}")
