@@ -6,12 +6,13 @@
 #include <immintrin.h>
 #endif
 
-size_t plainRunLengthBytewise(const char* from, const char* end, RunEnds ends, size_t& lines) {
+PlainRun plainRunBytewise(const char* from, const char* end, RunEnds ends, size_t& lines) {
   const char* runEnd = from;
+  auto stopped = [&] { return PlainRun{static_cast<size_t>(runEnd - from), false}; };
   bool lineStart = true;
   for (const char* p = from; p < end; ++p) {
     char c = *p;
-    if (lineStart && isCandidateStart(c)) break;
+    if (lineStart && isCandidateStart(c)) return stopped();
     lineStart = false;
     if (ends == RunEnds::lineFeed) {
       if (c == '\n') {
@@ -19,19 +20,19 @@ size_t plainRunLengthBytewise(const char* from, const char* end, RunEnds ends, s
         lineStart = true;
         ++lines;
       } else if (c == '\r' || c == '\0' || c == kLineScanCtrlZ) {
-        break;
+        return stopped();
       }
     } else if (c == '\r') {
-      if (end - p < 2 || p[1] != '\n') break;
+      if (end - p < 2 || p[1] != '\n') return stopped();
       ++p;
       runEnd = p + 1;
       lineStart = true;
       ++lines;
     } else if (c == '\n' || c == '\0' || c == kLineScanCtrlZ) {
-      break;
+      return stopped();
     }
   }
-  return runEnd - from;
+  return {static_cast<size_t>(runEnd - from), true};
 }
 
 void markControlsBytewise(const char* bytes, size_t words, uint64_t* marks) {
@@ -42,38 +43,6 @@ void markControlsBytewise(const char* bytes, size_t words, uint64_t* marks) {
     }
     marks[word] = bits;
   }
-}
-
-// A line end at a time: from each line end found by the marks (a tab or
-// another control byte is no line end, and the search goes on past it) to
-// the next, the candidate byte of each line start looked at.
-size_t plainRunLengthMarked(const char* bytes, const uint64_t* marks, size_t from, size_t end,
-                            RunEnds ends, size_t& lines) {
-  if (from == end || isCandidateStart(bytes[from])) return 0;
-  size_t runEnd = from;
-  for (size_t at = from;;) {
-    at = nextMark(marks, at, end);
-    if (at == end) break;
-    char c = bytes[at];
-    size_t next;  // where the next line begins
-    if (c == '\n') {
-      if (ends != RunEnds::lineFeed) break;
-      next = at + 1;
-    } else if (c == '\r') {
-      if (ends != RunEnds::crLf || end - at < 2 || bytes[at + 1] != '\n') break;
-      next = at + 2;
-    } else if (c == '\0' || c == kLineScanCtrlZ) {
-      break;
-    } else {
-      ++at;
-      continue;
-    }
-    ++lines;
-    runEnd = next;
-    if (next == end || isCandidateStart(bytes[next])) break;
-    at = next;
-  }
-  return runEnd - from;
 }
 
 #if defined(__SSE2__)

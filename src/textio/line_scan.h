@@ -3,6 +3,7 @@
 // that the body pass may copy them as they stand.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -101,13 +102,94 @@ inline size_t nextDecisionMark(const char* bytes, const uint64_t* marks, size_t 
 // with LF line ends, whose lines then hold no CR at all.
 enum class RunEnds { crLf, lineFeed };
 
-// The length of the plain lines at the front of [from, end), from standing
-// at a line start: each ends in CR LF (or LF), holds no other CR or LF, no
-// NUL or Ctrl-Z, and begins with no candidate byte. The line whose line end
-// is not whole before end is not one of them. lines grows by how many they
-// are. Byte by byte, which the tests call directly; and of bytes[from,
-// end), by the marks of its control bytes (see nextMark), a line end at a
-// time, which is what TextInput takes.
-size_t plainRunLengthBytewise(const char* from, const char* end, RunEnds ends, size_t& lines);
-size_t plainRunLengthMarked(const char* bytes, const uint64_t* marks, size_t from, size_t end,
-                            RunEnds ends, size_t& lines);
+// The plain lines at the front of [from, end), from standing at a line
+// start: each ends in CR LF (or LF), holds no other CR or LF, no NUL or
+// Ctrl-Z, and begins with no candidate byte. The line whose line end is not
+// whole before end is not one of them.
+struct PlainRun {
+  size_t length;
+  // The run stopped only because the bytes ended: what follows it holds no
+  // CR, LF, NUL or Ctrl-Z and begins with no candidate byte, so that more
+  // bytes behind them may make it longer.
+  bool bytesEnded;
+};
+
+// The run byte by byte, which the tests call directly; lines grows by how
+// many lines it holds.
+PlainRun plainRunBytewise(const char* from, const char* end, RunEnds ends, size_t& lines);
+
+// isCandidateStart as a table, for the run's look at each line start: one
+// load and compare instead of a range test and a bit test.
+inline constexpr std::array<bool, 256> kCandidateStarts = [] {
+  std::array<bool, 256> starts{};
+  for (int c = 0; c < 256; ++c) starts[c] = isCandidateStart(static_cast<char>(c));
+  return starts;
+}();
+
+// The run of bytes[from, end) by the marks of its control bytes (see
+// nextMark), which is what TextInput takes: a line end at a time, the word
+// of marks being read kept whole and its marks taken off one by one; from
+// each line end found by them (a tab or another control byte is no line
+// end, and the search goes on past it) to the next, the candidate byte of
+// each line start looked at. The byte at end may be loaded; should it look
+// like a candidate, the run ends at end all the same.
+template <RunEnds ends>
+inline PlainRun plainRunMarked(const char* bytes, const uint64_t* marks, size_t from, size_t end,
+                               size_t& lines) {
+  if (from == end) return {0, true};
+  if (kCandidateStarts[static_cast<unsigned char>(bytes[from])]) return {0, false};
+  size_t runEnd = from, count = 0;
+  size_t word = from >> 6, wordStart = word << 6;
+  uint64_t bits = marks[word] & (~uint64_t{0} << (from & 63));
+  bool bytesEnded = false;
+  for (;;) {
+    if (bits == 0) {
+      wordStart += 64;
+      if (wordStart >= end) {
+        bytesEnded = true;
+        break;
+      }
+      bits = marks[++word];
+      continue;
+    }
+    size_t at = wordStart + static_cast<unsigned>(__builtin_ctzll(bits));
+    bits &= bits - 1;
+    char c = bytes[at];
+    if (ends == RunEnds::lineFeed) {
+      if (c != '\n') {
+        if (isDecisionByte(c)) break;
+        continue;
+      }
+      runEnd = at + 1;
+    } else {
+      if (c != '\r') {
+        if (isDecisionByte(c)) break;
+        continue;
+      }
+      if (end - at < 2 || bytes[at + 1] != '\n') break;
+      runEnd = at + 2;
+      // The LF's mark goes too; it is the next word's first when the CR
+      // ends its word.
+      bits &= bits - 1;
+      if ((at & 63) == 63) {
+        wordStart += 64;
+        bits = marks[++word] & ~uint64_t{1};
+      }
+    }
+    ++count;
+    if (kCandidateStarts[static_cast<unsigned char>(bytes[runEnd])]) {
+      bytesEnded = runEnd == end;
+      break;
+    }
+  }
+  lines += count;
+  return {runEnd - from, bytesEnded};
+}
+
+inline PlainRun plainRunMarked(const char* bytes, const uint64_t* marks, size_t from, size_t end,
+                               RunEnds ends, size_t& lines) {
+  if (ends == RunEnds::lineFeed) {
+    return plainRunMarked<RunEnds::lineFeed>(bytes, marks, from, end, lines);
+  }
+  return plainRunMarked<RunEnds::crLf>(bytes, marks, from, end, lines);
+}

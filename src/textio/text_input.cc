@@ -114,16 +114,16 @@ std::string_view TextInput::takePlainLines(Where where) {
   size_t runStart = next_;
   RunEnds ends = source_.lineFeedEnds() ? RunEnds::lineFeed : RunEnds::crLf;
   for (;;) {
-    const char* end = buffer_.get() + filled_;
-    next_ += plainRunLengthMarked(buffer_.get(), marks_.get(), next_, filled_, ends, linesRead_);
+    PlainRun run = plainRunMarked(buffer_.get(), marks_.get(), next_, filled_, ends, linesRead_);
+    next_ += run.length;
     // A run that stops only because the bytes read so far end inside a
     // line shorter than a block goes on into the next block, while that
     // fits behind them without moving the run: most block ends then cost
     // no line by itself.
-    if (!moreToRead_ || filled_ + blockSize_ > capacity_ || filled_ - next_ >= blockSize_) break;
-    const char* rest = buffer_.get() + next_;
-    if (rest != end && (isCandidateStart(*rest) || findDecision(rest, end) != end)) break;
-    if (!appendBlock(where)) break;
+    if (!run.bytesEnded || !moreToRead_ || filled_ + blockSize_ > capacity_ ||
+        filled_ - next_ >= blockSize_ || !appendBlock(where)) {
+      break;
+    }
   }
   return {buffer_.get() + runStart, next_ - runStart};
 }

@@ -89,7 +89,7 @@ class TextInput : public OpenFile {
   bool lastLineHeldLineFeed() const { return lineHeldLineFeed_; }
   // The plain lines that readLine would give next, with their line ends
   // (CR LF, or LF when readsLineFeedEnds), as one view of the buffer (see
-  // plainRunLengthMarked); consumed as if read. It reads on past a block's end
+  // plainRunMarked); consumed as if read. It reads on past a block's end
   // while the buffer has room. Empty when the next line is not plain; then
   // readLine takes it.
   std::string_view takePlainLines(Where where = Where::current());
