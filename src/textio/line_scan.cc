@@ -47,34 +47,37 @@ void markControlsBytewise(const char* bytes, size_t words, uint64_t* marks) {
 
 #if defined(__SSE2__)
 
+// A byte is below 32 when adding 96 to it, saturating at 255, leaves its
+// top bit clear: one add a vector, whose top bits are those of the other
+// bytes.
+constexpr char kLift = 96;
+
 void markControlsSse2(const char* bytes, size_t words, uint64_t* marks) {
-  const __m128i top = _mm_set1_epi8(31);  // a byte is below 32 when its maximum with 31 is 31
+  const __m128i lift = _mm_set1_epi8(kLift);
   for (size_t word = 0; word < words; ++word) {
-    uint64_t bits = 0;
+    uint64_t others = 0;
 #pragma GCC unroll 4
     for (int quarter = 0; quarter < 4; ++quarter) {
       __m128i chunk =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 64 * word + 16 * quarter));
-      bits |= uint64_t{static_cast<uint32_t>(
-                  _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(chunk, top), top)))}
-              << (16 * quarter);
+      others |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(chunk, lift)))}
+                << (16 * quarter);
     }
-    marks[word] = bits;
+    marks[word] = ~others;
   }
 }
 
 __attribute__((target("avx2"))) void markControlsAvx2(const char* bytes, size_t words,
                                                       uint64_t* marks) {
-  const __m256i top = _mm256_set1_epi8(31);
+  const __m256i lift = _mm256_set1_epi8(kLift);
+#pragma GCC unroll 2
   for (size_t word = 0; word < words; ++word) {
     const char* p = bytes + 64 * word;
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    auto lowBits = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(low, top), top)));
-    auto highBits = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(high, top), top)));
-    marks[word] = uint64_t{highBits} << 32 | lowBits;
+    auto lowOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(low, lift)));
+    auto highOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(high, lift)));
+    marks[word] = ~(uint64_t{highOthers} << 32 | lowOthers);
   }
 }
 

@@ -69,10 +69,12 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
 }
 
 // The words from the one that holds byte from to the one that holds
-// filled_, whose bits from filled_ on stay clear.
+// filled_, whose bits from filled_ on stay clear; that word is only
+// cleared when no byte read is in it.
 void TextInput::markFrom(size_t from) {
   size_t first = from >> 6, last = filled_ >> 6;
-  markControls(buffer_.get() + (first << 6), last - first + 1, marks_.get() + first);
+  size_t words = last - first + ((filled_ & 63) != 0);
+  markControls(buffer_.get() + (first << 6), words, marks_.get() + first);
   marks_[last] &= (uint64_t{1} << (filled_ & 63)) - 1;
 }
 
