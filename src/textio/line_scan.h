@@ -23,10 +23,13 @@ constexpr char kLineScanCtrlZ = 26;
 // The bytes the line rules decide on: CR, LF, NUL and Ctrl-Z. All of them
 // are control bytes (below 32), which a scan finds first; one bit test then
 // tells these four from a tab or any other control byte.
+constexpr unsigned kDecisionBits = 1u << '\r' | 1u << '\n' | 1u << 0 | 1u << kLineScanCtrlZ;
 constexpr bool isDecisionByte(char c) {
-  constexpr unsigned kDecisions = 1u << '\r' | 1u << '\n' | 1u << 0 | 1u << kLineScanCtrlZ;
-  return static_cast<unsigned char>(c) < 32 && (kDecisions >> c & 1) != 0;
+  return static_cast<unsigned char>(c) < 32 && (kDecisionBits >> c & 1) != 0;
 }
+// The same of a byte known to be a control byte, as each marked one is:
+// the bit test alone.
+constexpr bool isDecisionControl(char c) { return (kDecisionBits >> (c & 31) & 1) != 0; }
 
 // The first control byte (below 32) from p on, or end. The bytes up to
 // kLineScanPadding past end may be loaded, whatever their value.
@@ -143,38 +146,33 @@ inline PlainRun plainRunMarked(const char* bytes, const uint64_t* marks, size_t 
   uint64_t bits = marks[word] & (~uint64_t{0} << (from & 63));
   bool bytesEnded = false;
   for (;;) {
-    if (bits == 0) {
+    while (bits == 0) {
       wordStart += 64;
       if (wordStart >= end) {
-        bytesEnded = true;
-        break;
+        lines += count;
+        return {runEnd - from, true};
       }
       bits = marks[++word];
-      continue;
     }
     size_t at = wordStart + static_cast<unsigned>(__builtin_ctzll(bits));
     bits &= bits - 1;
     char c = bytes[at];
     if (ends == RunEnds::lineFeed) {
       if (c != '\n') {
-        if (isDecisionByte(c)) break;
+        if (isDecisionControl(c)) break;
         continue;
       }
       runEnd = at + 1;
     } else {
       if (c != '\r') {
-        if (isDecisionByte(c)) break;
+        // An LF just before runEnd is that of the last CR LF, whose CR
+        // ended its word.
+        if (isDecisionControl(c) && at + 1 != runEnd) break;
         continue;
       }
-      if (end - at < 2 || bytes[at + 1] != '\n') break;
+      if (at + 1 == end || bytes[at + 1] != '\n') break;
       runEnd = at + 2;
-      // The LF's mark goes too; it is the next word's first when the CR
-      // ends its word.
-      bits &= bits - 1;
-      if ((at & 63) == 63) {
-        wordStart += 64;
-        bits = marks[++word] & ~uint64_t{1};
-      }
+      bits &= bits - 1;  // the LF's mark, when it is in the same word
     }
     ++count;
     if (kCandidateStarts[static_cast<unsigned char>(bytes[runEnd])]) {
