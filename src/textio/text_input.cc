@@ -108,26 +108,33 @@ bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& w
 }
 
 // A held message's lines are read one by one, each looked at for where it
-// begins.
+// begins. What takes a call (a block read) is out of line, so that a run
+// within the bytes read costs no more than its scan.
 std::string_view TextInput::takePlainLines(Where where) {
-  if (holding_) return {};
-  size_t noLine = next_;
-  if (next_ == filled_ && !haveNextByte(noLine, noLine, where)) return {};
+  if (holding_ || (next_ == filled_ && !readBlockForRun(where))) return {};
   size_t runStart = next_;
   RunEnds ends = source_.lineFeedEnds() ? RunEnds::lineFeed : RunEnds::crLf;
-  for (;;) {
+  PlainRun run = plainRunMarked(buffer_.get(), marks_.get(), next_, filled_, ends, linesRead_);
+  next_ += run.length;
+  if (run.bytesEnded) readRunOn(ends, where);
+  return {buffer_.get() + runStart, next_ - runStart};
+}
+
+bool TextInput::readBlockForRun(Where where) {
+  size_t noLine = next_;
+  return haveNextByte(noLine, noLine, where);
+}
+
+// A run that stops only because the bytes read so far end inside a line
+// shorter than a block goes on into the next block, while that fits behind
+// them without moving the run: most block ends then cost no line by itself.
+void TextInput::readRunOn(RunEnds ends, Where where) {
+  while (moreToRead_ && filled_ + blockSize_ <= capacity_ && filled_ - next_ < blockSize_ &&
+         appendBlock(where)) {
     PlainRun run = plainRunMarked(buffer_.get(), marks_.get(), next_, filled_, ends, linesRead_);
     next_ += run.length;
-    // A run that stops only because the bytes read so far end inside a
-    // line shorter than a block goes on into the next block, while that
-    // fits behind them without moving the run: most block ends then cost
-    // no line by itself.
-    if (!run.bytesEnded || !moreToRead_ || filled_ + blockSize_ > capacity_ ||
-        filled_ - next_ >= blockSize_ || !appendBlock(where)) {
-      break;
-    }
+    if (!run.bytesEnded) break;
   }
-  return {buffer_.get() + runStart, next_ - runStart};
 }
 
 // While the buffer has room behind the bytes read, the blocks that the line

@@ -165,6 +165,10 @@ class TextInput : public OpenFile {
   // the buffer has no room for it, the line gathered so far moves first
   // (see buffer_). False at the end of the data or at a Ctrl-Z.
   bool readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& where);
+  // takePlainLines' reads: a block when every byte read is taken (false at
+  // the end of the data), and the blocks that its run goes on into.
+  [[gnu::noinline]] bool readBlockForRun(Where where);
+  [[gnu::noinline]] void readRunOn(RunEnds ends, Where where);
   // The next line when the bytes read so far do not end it as readLine's
   // fast path needs.
   std::string_view readLineAcrossBlocks(const Where& where);
