@@ -81,13 +81,6 @@ __attribute__((target("avx2"))) void markControlsAvx2(const char* bytes, size_t 
   }
 }
 
-bool haveAvx2() { return __builtin_cpu_supports("avx2"); }
-
-void markControls(const char* bytes, size_t words, uint64_t* marks) {
-  if (haveAvx2()) return markControlsAvx2(bytes, words, marks);
-  markControlsSse2(bytes, words, marks);
-}
-
 #else
 
 void markControlsSse2(const char* bytes, size_t words, uint64_t* marks) {
@@ -95,12 +88,6 @@ void markControlsSse2(const char* bytes, size_t words, uint64_t* marks) {
 }
 
 void markControlsAvx2(const char* bytes, size_t words, uint64_t* marks) {
-  markControlsBytewise(bytes, words, marks);
-}
-
-bool haveAvx2() { return false; }
-
-void markControls(const char* bytes, size_t words, uint64_t* marks) {
   markControlsBytewise(bytes, words, marks);
 }
 

@@ -75,10 +75,19 @@ void markControlsSse2(const char* bytes, size_t words, uint64_t* marks);
 void markControlsAvx2(const char* bytes, size_t words, uint64_t* marks);
 
 // Whether this processor runs markControlsAvx2.
-bool haveAvx2();
+inline bool haveAvx2() {
+#if defined(__SSE2__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
 
 // The way TextInput takes: AVX2 where the processor has it, else SSE2.
-void markControls(const char* bytes, size_t words, uint64_t* marks);
+inline void markControls(const char* bytes, size_t words, uint64_t* marks) {
+  if (haveAvx2()) return markControlsAvx2(bytes, words, marks);
+  markControlsSse2(bytes, words, marks);
+}
 
 // The first byte from at on, before end, that marks mark, or end. No byte
 // from end on to the end of its word may be marked.

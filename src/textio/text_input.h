@@ -190,8 +190,9 @@ class TextInput : public OpenFile {
   // too long to read instead of failing; the line is then empty.
   std::string_view gatherLineBytewise(const Where& where, bool* tooLong);
   void startReading(size_t blockSize, bool filterMessage, const Where& where);
-  // Marks the control bytes from the word of byte from on (see marks_).
-  void markFrom(size_t from);
+  // Marks the control bytes from the word of byte from on (see marks_);
+  // inline, as each block read takes it.
+  [[gnu::always_inline]] inline void markFrom(size_t from);
   // Moves the kept texts that view the buffer at bytes into their stores,
   // before its bytes are overwritten.
   void saveKeptTexts(const char* bytes);
