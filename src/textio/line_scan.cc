@@ -1,6 +1,7 @@
 #include "textio/line_scan.h"
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -45,6 +46,11 @@ void markControlsBytewise(const char* bytes, size_t words, uint64_t* marks) {
   }
 }
 
+void copyMarkingControlsBytewise(const char* from, size_t words, char* to, uint64_t* marks) {
+  std::memcpy(to, from, 64 * words);
+  markControlsBytewise(to, words, marks);
+}
+
 #if defined(__SSE2__)
 
 // A byte is below 32 when adding 96 to it, saturating at 255, leaves its
@@ -81,6 +87,38 @@ __attribute__((target("avx2"))) void markControlsAvx2(const char* bytes, size_t 
   }
 }
 
+void copyMarkingControlsSse2(const char* from, size_t words, char* to, uint64_t* marks) {
+  const __m128i lift = _mm_set1_epi8(kLift);
+  for (size_t word = 0; word < words; ++word) {
+    uint64_t others = 0;
+#pragma GCC unroll 4
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      size_t at = 64 * word + 16 * quarter;
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), chunk);
+      others |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(chunk, lift)))}
+                << (16 * quarter);
+    }
+    marks[word] = ~others;
+  }
+}
+
+__attribute__((target("avx2"))) void copyMarkingControlsAvx2(const char* from, size_t words,
+                                                             char* to, uint64_t* marks) {
+  const __m256i lift = _mm256_set1_epi8(kLift);
+  for (size_t word = 0; word < words; ++word) {
+    const char* p = from + 64 * word;
+    char* q = to + 64 * word;
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 32), high);
+    auto lowOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(low, lift)));
+    auto highOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(high, lift)));
+    marks[word] = ~(uint64_t{highOthers} << 32 | lowOthers);
+  }
+}
+
 #else
 
 void markControlsSse2(const char* bytes, size_t words, uint64_t* marks) {
@@ -89,6 +127,14 @@ void markControlsSse2(const char* bytes, size_t words, uint64_t* marks) {
 
 void markControlsAvx2(const char* bytes, size_t words, uint64_t* marks) {
   markControlsBytewise(bytes, words, marks);
+}
+
+void copyMarkingControlsSse2(const char* from, size_t words, char* to, uint64_t* marks) {
+  copyMarkingControlsBytewise(from, words, to, marks);
+}
+
+void copyMarkingControlsAvx2(const char* from, size_t words, char* to, uint64_t* marks) {
+  copyMarkingControlsBytewise(from, words, to, marks);
 }
 
 #endif

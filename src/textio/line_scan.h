@@ -89,6 +89,19 @@ inline void markControls(const char* bytes, size_t words, uint64_t* marks) {
   markControlsSse2(bytes, words, marks);
 }
 
+// Copies the words of 64 bytes from from to to, and marks their control
+// bytes as markControls does, in the one pass: for a decoded body, whose
+// text is copied into the input's buffer. The same three ways, and the one
+// TextInput takes.
+void copyMarkingControlsBytewise(const char* from, size_t words, char* to, uint64_t* marks);
+void copyMarkingControlsSse2(const char* from, size_t words, char* to, uint64_t* marks);
+void copyMarkingControlsAvx2(const char* from, size_t words, char* to, uint64_t* marks);
+
+inline void copyMarkingControls(const char* from, size_t words, char* to, uint64_t* marks) {
+  if (haveAvx2()) return copyMarkingControlsAvx2(from, words, to, marks);
+  copyMarkingControlsSse2(from, words, to, marks);
+}
+
 // The first byte from at on, before end, that marks mark, or end. No byte
 // from end on to the end of its word may be marked.
 inline size_t nextMark(const uint64_t* marks, size_t at, size_t end) {

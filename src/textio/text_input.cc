@@ -163,15 +163,19 @@ std::string_view TextInput::readLineAcrossBlocks(const Where& where) {
 
 bool TextInput::appendBlock(const Where& where) {
   size_t got = 0;
-  readBlock(buffer_.get() + filled_, blockSize_, got, where);
+  if (decoder_) {
+    appendDecodedBlock(got, where);
+  } else {
+    source_.read(buffer_.get() + filled_, blockSize_, got, where);
+    filled_ += got;
+    markFrom(filled_ - got);  // at the end, the last word's marks made again
+  }
   if (got == 0) {
     if (holding_ && source_.keptAll()) raise(kHoldLimitPassed, where);
     moreToRead_ = false;
     return false;
   }
-  filled_ += got;
   given_ += got;
-  markFrom(filled_ - got);
   return true;
 }
 
@@ -342,14 +346,33 @@ void TextInput::decodeRaw(std::string_view raw, bool dataEnded) {
   }
 }
 
-void TextInput::readDecodedBlock(char* to, size_t size, size_t& got, const Where& where) {
+void TextInput::appendDecodedBlock(size_t& got, const Where& where) {
   while (decodedNext_ == decodedEnd_ && !rawEnded_) {
     decodedNext_ = decodedEnd_ = 0;
     decodeRawBatch(where);
   }
-  got = std::min(size, decodedEnd_ - decodedNext_);
-  if (got != 0) std::memcpy(to, decoded_.data() + decodedNext_, got);
+  got = std::min(blockSize_, decodedEnd_ - decodedNext_);
+  if (got != 0) appendMarked(decoded_.data() + decodedNext_, got);
   decodedNext_ += got;
+}
+
+// The whole words of the buffer that the bytes fill are copied and marked
+// in one pass (copyMarkingControls); the bytes before and after them are
+// copied as they are, and their words marked as markFrom marks them.
+void TextInput::appendMarked(const char* from, size_t size) {
+  char* buffer = buffer_.get();
+  size_t start = filled_, end = filled_ + size;
+  size_t head = std::min(size, (64 - (start & 63)) & 63);
+  size_t words = (size - head) >> 6;
+  size_t tail = head + (words << 6);
+  std::memcpy(buffer + start, from, head);
+  copyMarkingControls(from + head, words, buffer + start + head,
+                      marks_.get() + ((start + head) >> 6));
+  std::memcpy(buffer + start + tail, from + tail, size - tail);
+  filled_ = end;
+  if (head != 0) markControls(buffer + (start & ~size_t{63}), 1, marks_.get() + (start >> 6));
+  if ((end & 63) != 0) markControls(buffer + (end & ~size_t{63}), 1, marks_.get() + (end >> 6));
+  marks_[end >> 6] &= (uint64_t{1} << (end & 63)) - 1;
 }
 
 void TextInput::close(Where) {

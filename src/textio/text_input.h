@@ -175,13 +175,12 @@ class TextInput : public OpenFile {
   // Reads the next block behind the bytes read, for which the buffer has
   // room; false at the end of the data.
   bool appendBlock(const Where& where);
-  // The next block of the text: the source's, or the decoder's, which
-  // reads the source's blocks as it needs them.
-  void readBlock(char* to, size_t size, size_t& got, const Where& where) {
-    if (!decoder_) return source_.read(to, size, got, where);
-    readDecodedBlock(to, size, got, where);
-  }
-  void readDecodedBlock(char* to, size_t size, size_t& got, const Where& where);
+  // The next block of a decoded text, got bytes of it, behind the bytes
+  // read and marked: the decoder reads the source's blocks as it needs
+  // them.
+  void appendDecodedBlock(size_t& got, const Where& where);
+  // Copies the bytes behind the bytes read and marks them.
+  void appendMarked(const char* from, size_t size);
   // Hands the decoder raw bytes, up to a Ctrl-Z, which ends them, as does
   // dataEnded; reads the next batch of them and hands it over.
   void decodeRaw(std::string_view raw, bool dataEnded);

@@ -200,6 +200,17 @@ TEST(LineScan, VectorPathAgreesWithTheBytewiseOneOnRandomText) {
   }
 }
 
+using CopyMarking = void (*)(const char*, size_t, char*, uint64_t*);
+
+std::vector<std::pair<const char*, CopyMarking>> copyMarkings() {
+  std::vector<std::pair<const char*, CopyMarking>> all = {
+      {"copy bytewise", copyMarkingControlsBytewise},
+      {"copy with sse2", copyMarkingControlsSse2},
+      {"copy as chosen", copyMarkingControls}};
+  if (haveAvx2()) all.push_back({"copy with avx2", copyMarkingControlsAvx2});
+  return all;
+}
+
 // Every way of marking marks the control bytes and no other, wherever they
 // stand, and the next mark from each place is the next control byte.
 TEST(LineScan, MarksAreTheControlBytes) {
@@ -223,6 +234,16 @@ TEST(LineScan, MarksAreTheControlBytes) {
     for (auto [name, mark] : marks) {
       std::vector<uint64_t> found(expected.size());
       mark(bytes.data(), found.size(), found.data());
+      ASSERT_EQ(found, expected) << name << ", round " << round;
+    }
+    // Copied and marked in one pass, to wherever the copy goes: the same
+    // bytes and the same marks.
+    for (auto [name, copyMarking] : copyMarkings()) {
+      size_t offset = next(64);
+      std::string to(offset + bytes.size(), '\0');
+      std::vector<uint64_t> found(expected.size());
+      copyMarking(bytes.data(), found.size(), to.data() + offset, found.data());
+      ASSERT_EQ(to.substr(offset), bytes) << name << ", round " << round;
       ASSERT_EQ(found, expected) << name << ", round " << round;
     }
   }
