@@ -83,18 +83,21 @@ bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& w
     if (filled_ + blockSize_ > capacity_) {
       // Of what the buffer holds only the line gathered so far is needed:
       // it moves to the front of the other buffer, and the lines read
-      // before it stay where they are until the next move. A line that
-      // already stands at the front (it moved there, and its dropped NULs
-      // filled the buffer again) stays, and nothing else moves.
+      // before it stay where they are until the next move. It goes where
+      // it ends on a word's end, so that the blocks read behind it fill
+      // whole words of marks. A line that already stands within a word of
+      // the front (it moved there, and its dropped NULs filled the buffer
+      // again) stays, and nothing else moves.
       size_t length = lineEnd - lineStart;
-      if (lineStart != 0) {
+      if (lineStart >= 64) {
         if (keepingTexts_) saveKeptTexts(spare_.get());
         std::swap(buffer_, spare_);
-        std::memcpy(buffer_.get(), spare_.get() + lineStart, length);
+        size_t front = (0 - length) & 63;
+        std::memcpy(buffer_.get() + front, spare_.get() + lineStart, length);
         ++bufferMoves_;
+        lineStart = front;
       }
-      lineStart = 0;
-      lineEnd = next_ = filled_ = length;
+      lineEnd = next_ = filled_ = lineStart + length;
       markFrom(filled_);  // the moved line is read: only the bits past it are cleared
     }
     if (!appendBlock(where)) return false;
