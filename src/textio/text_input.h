@@ -208,8 +208,9 @@ class TextInput : public OpenFile {
   // Blocks are read one after another into a buffer that holds the longest
   // line twice over, so a line always lies in one piece in it and moving
   // the rest of a line is rare. The rest of a line moves to the front of
-  // the spare buffer, which then takes the buffer's place: the lines read
-  // before the move stay valid in the old one until the next move.
+  // the spare buffer (within a word of marks of it, see readNextBlock),
+  // which then takes the buffer's place: the lines read before the move
+  // stay valid in the old one until the next move.
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<char[]> spare_;
   // The control bytes of the buffer, a bit a byte (nextMark), marked as
