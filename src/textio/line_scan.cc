@@ -76,7 +76,7 @@ void markControlsSse2(const char* bytes, size_t words, uint64_t* marks) {
 __attribute__((target("avx2"))) void markControlsAvx2(const char* bytes, size_t words,
                                                       uint64_t* marks) {
   const __m256i lift = _mm256_set1_epi8(kLift);
-#pragma GCC unroll 2
+#pragma GCC unroll 4
   for (size_t word = 0; word < words; ++word) {
     const char* p = bytes + 64 * word;
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -106,6 +106,7 @@ void copyMarkingControlsSse2(const char* from, size_t words, char* to, uint64_t*
 __attribute__((target("avx2"))) void copyMarkingControlsAvx2(const char* from, size_t words,
                                                              char* to, uint64_t* marks) {
   const __m256i lift = _mm256_set1_epi8(kLift);
+#pragma GCC unroll 2
   for (size_t word = 0; word < words; ++word) {
     const char* p = from + 64 * word;
     char* q = to + 64 * word;
