@@ -1,17 +1,19 @@
 #include "textio/line_scan.h"
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
-size_t plainRunLengthBytewise(const char* from, const char* end, RunEnds ends, size_t& lines) {
+PlainRun plainRunBytewise(const char* from, const char* end, RunEnds ends, size_t& lines) {
   const char* runEnd = from;
+  auto stopped = [&] { return PlainRun{static_cast<size_t>(runEnd - from), false}; };
   bool lineStart = true;
   for (const char* p = from; p < end; ++p) {
     char c = *p;
-    if (lineStart && isCandidateStart(c)) break;
+    if (lineStart && isCandidateStart(c)) return stopped();
     lineStart = false;
     if (ends == RunEnds::lineFeed) {
       if (c == '\n') {
@@ -19,19 +21,19 @@ size_t plainRunLengthBytewise(const char* from, const char* end, RunEnds ends, s
         lineStart = true;
         ++lines;
       } else if (c == '\r' || c == '\0' || c == kLineScanCtrlZ) {
-        break;
+        return stopped();
       }
     } else if (c == '\r') {
-      if (end - p < 2 || p[1] != '\n') break;
+      if (end - p < 2 || p[1] != '\n') return stopped();
       ++p;
       runEnd = p + 1;
       lineStart = true;
       ++lines;
     } else if (c == '\n' || c == '\0' || c == kLineScanCtrlZ) {
-      break;
+      return stopped();
     }
   }
-  return runEnd - from;
+  return {static_cast<size_t>(runEnd - from), true};
 }
 
 void markControlsBytewise(const char* bytes, size_t words, uint64_t* marks) {
@@ -44,76 +46,78 @@ void markControlsBytewise(const char* bytes, size_t words, uint64_t* marks) {
   }
 }
 
-// A line end at a time: from each line end found by the marks (a tab or
-// another control byte is no line end, and the search goes on past it) to
-// the next, the candidate byte of each line start looked at.
-size_t plainRunLengthMarked(const char* bytes, const uint64_t* marks, size_t from, size_t end,
-                            RunEnds ends, size_t& lines) {
-  if (from == end || isCandidateStart(bytes[from])) return 0;
-  size_t runEnd = from;
-  for (size_t at = from;;) {
-    at = nextMark(marks, at, end);
-    if (at == end) break;
-    char c = bytes[at];
-    size_t next;  // where the next line begins
-    if (c == '\n') {
-      if (ends != RunEnds::lineFeed) break;
-      next = at + 1;
-    } else if (c == '\r') {
-      if (ends != RunEnds::crLf || end - at < 2 || bytes[at + 1] != '\n') break;
-      next = at + 2;
-    } else if (c == '\0' || c == kLineScanCtrlZ) {
-      break;
-    } else {
-      ++at;
-      continue;
-    }
-    ++lines;
-    runEnd = next;
-    if (next == end || isCandidateStart(bytes[next])) break;
-    at = next;
-  }
-  return runEnd - from;
+void copyMarkingControlsBytewise(const char* from, size_t words, char* to, uint64_t* marks) {
+  std::memcpy(to, from, 64 * words);
+  markControlsBytewise(to, words, marks);
 }
 
 #if defined(__SSE2__)
 
+// A byte is below 32 when adding 96 to it, saturating at 255, leaves its
+// top bit clear: one add a vector, whose top bits are those of the other
+// bytes.
+constexpr char kLift = 96;
+
 void markControlsSse2(const char* bytes, size_t words, uint64_t* marks) {
-  const __m128i top = _mm_set1_epi8(31);  // a byte is below 32 when its maximum with 31 is 31
+  const __m128i lift = _mm_set1_epi8(kLift);
   for (size_t word = 0; word < words; ++word) {
-    uint64_t bits = 0;
+    uint64_t others = 0;
 #pragma GCC unroll 4
     for (int quarter = 0; quarter < 4; ++quarter) {
       __m128i chunk =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 64 * word + 16 * quarter));
-      bits |= uint64_t{static_cast<uint32_t>(
-                  _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(chunk, top), top)))}
-              << (16 * quarter);
+      others |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(chunk, lift)))}
+                << (16 * quarter);
     }
-    marks[word] = bits;
+    marks[word] = ~others;
   }
 }
 
 __attribute__((target("avx2"))) void markControlsAvx2(const char* bytes, size_t words,
                                                       uint64_t* marks) {
-  const __m256i top = _mm256_set1_epi8(31);
+  const __m256i lift = _mm256_set1_epi8(kLift);
+#pragma GCC unroll 4
   for (size_t word = 0; word < words; ++word) {
     const char* p = bytes + 64 * word;
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    auto lowBits = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(low, top), top)));
-    auto highBits = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(high, top), top)));
-    marks[word] = uint64_t{highBits} << 32 | lowBits;
+    auto lowOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(low, lift)));
+    auto highOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(high, lift)));
+    marks[word] = ~(uint64_t{highOthers} << 32 | lowOthers);
   }
 }
 
-bool haveAvx2() { return __builtin_cpu_supports("avx2"); }
+void copyMarkingControlsSse2(const char* from, size_t words, char* to, uint64_t* marks) {
+  const __m128i lift = _mm_set1_epi8(kLift);
+  for (size_t word = 0; word < words; ++word) {
+    uint64_t others = 0;
+#pragma GCC unroll 4
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      size_t at = 64 * word + 16 * quarter;
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), chunk);
+      others |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(chunk, lift)))}
+                << (16 * quarter);
+    }
+    marks[word] = ~others;
+  }
+}
 
-void markControls(const char* bytes, size_t words, uint64_t* marks) {
-  if (haveAvx2()) return markControlsAvx2(bytes, words, marks);
-  markControlsSse2(bytes, words, marks);
+__attribute__((target("avx2"))) void copyMarkingControlsAvx2(const char* from, size_t words,
+                                                             char* to, uint64_t* marks) {
+  const __m256i lift = _mm256_set1_epi8(kLift);
+#pragma GCC unroll 2
+  for (size_t word = 0; word < words; ++word) {
+    const char* p = from + 64 * word;
+    char* q = to + 64 * word;
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 32), high);
+    auto lowOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(low, lift)));
+    auto highOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(high, lift)));
+    marks[word] = ~(uint64_t{highOthers} << 32 | lowOthers);
+  }
 }
 
 #else
@@ -126,10 +130,12 @@ void markControlsAvx2(const char* bytes, size_t words, uint64_t* marks) {
   markControlsBytewise(bytes, words, marks);
 }
 
-bool haveAvx2() { return false; }
+void copyMarkingControlsSse2(const char* from, size_t words, char* to, uint64_t* marks) {
+  copyMarkingControlsBytewise(from, words, to, marks);
+}
 
-void markControls(const char* bytes, size_t words, uint64_t* marks) {
-  markControlsBytewise(bytes, words, marks);
+void copyMarkingControlsAvx2(const char* from, size_t words, char* to, uint64_t* marks) {
+  copyMarkingControlsBytewise(from, words, to, marks);
 }
 
 #endif

@@ -3,6 +3,7 @@
 // that the body pass may copy them as they stand.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,10 +23,13 @@ constexpr char kLineScanCtrlZ = 26;
 // The bytes the line rules decide on: CR, LF, NUL and Ctrl-Z. All of them
 // are control bytes (below 32), which a scan finds first; one bit test then
 // tells these four from a tab or any other control byte.
+constexpr unsigned kDecisionBits = 1u << '\r' | 1u << '\n' | 1u << 0 | 1u << kLineScanCtrlZ;
 constexpr bool isDecisionByte(char c) {
-  constexpr unsigned kDecisions = 1u << '\r' | 1u << '\n' | 1u << 0 | 1u << kLineScanCtrlZ;
-  return static_cast<unsigned char>(c) < 32 && (kDecisions >> c & 1) != 0;
+  return static_cast<unsigned char>(c) < 32 && (kDecisionBits >> c & 1) != 0;
 }
+// The same of a byte known to be a control byte, as each marked one is:
+// the bit test alone.
+constexpr bool isDecisionControl(char c) { return (kDecisionBits >> (c & 31) & 1) != 0; }
 
 // The first control byte (below 32) from p on, or end. The bytes up to
 // kLineScanPadding past end may be loaded, whatever their value.
@@ -71,10 +75,32 @@ void markControlsSse2(const char* bytes, size_t words, uint64_t* marks);
 void markControlsAvx2(const char* bytes, size_t words, uint64_t* marks);
 
 // Whether this processor runs markControlsAvx2.
-bool haveAvx2();
+inline bool haveAvx2() {
+#if defined(__SSE2__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
 
 // The way TextInput takes: AVX2 where the processor has it, else SSE2.
-void markControls(const char* bytes, size_t words, uint64_t* marks);
+inline void markControls(const char* bytes, size_t words, uint64_t* marks) {
+  if (haveAvx2()) return markControlsAvx2(bytes, words, marks);
+  markControlsSse2(bytes, words, marks);
+}
+
+// Copies the words of 64 bytes from from to to, and marks their control
+// bytes as markControls does, in the one pass: for a decoded body, whose
+// text is copied into the input's buffer. The same three ways, and the one
+// TextInput takes.
+void copyMarkingControlsBytewise(const char* from, size_t words, char* to, uint64_t* marks);
+void copyMarkingControlsSse2(const char* from, size_t words, char* to, uint64_t* marks);
+void copyMarkingControlsAvx2(const char* from, size_t words, char* to, uint64_t* marks);
+
+inline void copyMarkingControls(const char* from, size_t words, char* to, uint64_t* marks) {
+  if (haveAvx2()) return copyMarkingControlsAvx2(from, words, to, marks);
+  copyMarkingControlsSse2(from, words, to, marks);
+}
 
 // The first byte from at on, before end, that marks mark, or end. No byte
 // from end on to the end of its word may be marked.
@@ -101,13 +127,89 @@ inline size_t nextDecisionMark(const char* bytes, const uint64_t* marks, size_t 
 // with LF line ends, whose lines then hold no CR at all.
 enum class RunEnds { crLf, lineFeed };
 
-// The length of the plain lines at the front of [from, end), from standing
-// at a line start: each ends in CR LF (or LF), holds no other CR or LF, no
-// NUL or Ctrl-Z, and begins with no candidate byte. The line whose line end
-// is not whole before end is not one of them. lines grows by how many they
-// are. Byte by byte, which the tests call directly; and of bytes[from,
-// end), by the marks of its control bytes (see nextMark), a line end at a
-// time, which is what TextInput takes.
-size_t plainRunLengthBytewise(const char* from, const char* end, RunEnds ends, size_t& lines);
-size_t plainRunLengthMarked(const char* bytes, const uint64_t* marks, size_t from, size_t end,
-                            RunEnds ends, size_t& lines);
+// The plain lines at the front of [from, end), from standing at a line
+// start: each ends in CR LF (or LF), holds no other CR or LF, no NUL or
+// Ctrl-Z, and begins with no candidate byte. The line whose line end is not
+// whole before end is not one of them.
+struct PlainRun {
+  size_t length;
+  // The run stopped only because the bytes ended: what follows it holds no
+  // CR, LF, NUL or Ctrl-Z and begins with no candidate byte, so that more
+  // bytes behind them may make it longer.
+  bool bytesEnded;
+};
+
+// The run byte by byte, which the tests call directly; lines grows by how
+// many lines it holds.
+PlainRun plainRunBytewise(const char* from, const char* end, RunEnds ends, size_t& lines);
+
+// isCandidateStart as a table, for the run's look at each line start: one
+// load and compare instead of a range test and a bit test.
+inline constexpr std::array<bool, 256> kCandidateStarts = [] {
+  std::array<bool, 256> starts{};
+  for (int c = 0; c < 256; ++c) starts[c] = isCandidateStart(static_cast<char>(c));
+  return starts;
+}();
+
+// The run of bytes[from, end) by the marks of its control bytes (see
+// nextMark), which is what TextInput takes: a line end at a time, the word
+// of marks being read kept whole and its marks taken off one by one; from
+// each line end found by them (a tab or another control byte is no line
+// end, and the search goes on past it) to the next, the candidate byte of
+// each line start looked at. The byte at end may be loaded; should it look
+// like a candidate, the run ends at end all the same.
+template <RunEnds ends>
+inline PlainRun plainRunMarked(const char* bytes, const uint64_t* marks, size_t from, size_t end,
+                               size_t& lines) {
+  if (from == end) return {0, true};
+  if (kCandidateStarts[static_cast<unsigned char>(bytes[from])]) return {0, false};
+  size_t runEnd = from, count = 0;
+  size_t word = from >> 6, wordStart = word << 6;
+  uint64_t bits = marks[word] & (~uint64_t{0} << (from & 63));
+  bool bytesEnded = false;
+  for (;;) {
+    while (bits == 0) {
+      wordStart += 64;
+      if (wordStart >= end) {
+        lines += count;
+        return {runEnd - from, true};
+      }
+      bits = marks[++word];
+    }
+    size_t at = wordStart + static_cast<unsigned>(__builtin_ctzll(bits));
+    bits &= bits - 1;
+    char c = bytes[at];
+    if (ends == RunEnds::lineFeed) {
+      if (c != '\n') {
+        if (isDecisionControl(c)) break;
+        continue;
+      }
+      runEnd = at + 1;
+    } else {
+      if (c != '\r') {
+        // An LF just before runEnd is that of the last CR LF, whose CR
+        // ended its word.
+        if (isDecisionControl(c) && at + 1 != runEnd) break;
+        continue;
+      }
+      if (at + 1 == end || bytes[at + 1] != '\n') break;
+      runEnd = at + 2;
+      bits &= bits - 1;  // the LF's mark, when it is in the same word
+    }
+    ++count;
+    if (kCandidateStarts[static_cast<unsigned char>(bytes[runEnd])]) {
+      bytesEnded = runEnd == end;
+      break;
+    }
+  }
+  lines += count;
+  return {runEnd - from, bytesEnded};
+}
+
+inline PlainRun plainRunMarked(const char* bytes, const uint64_t* marks, size_t from, size_t end,
+                               RunEnds ends, size_t& lines) {
+  if (ends == RunEnds::lineFeed) {
+    return plainRunMarked<RunEnds::lineFeed>(bytes, marks, from, end, lines);
+  }
+  return plainRunMarked<RunEnds::crLf>(bytes, marks, from, end, lines);
+}

@@ -69,10 +69,12 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
 }
 
 // The words from the one that holds byte from to the one that holds
-// filled_, whose bits from filled_ on stay clear.
+// filled_, whose bits from filled_ on stay clear; that word is only
+// cleared when no byte read is in it.
 void TextInput::markFrom(size_t from) {
   size_t first = from >> 6, last = filled_ >> 6;
-  markControls(buffer_.get() + (first << 6), last - first + 1, marks_.get() + first);
+  size_t words = last - first + ((filled_ & 63) != 0);
+  markControls(buffer_.get() + (first << 6), words, marks_.get() + first);
   marks_[last] &= (uint64_t{1} << (filled_ & 63)) - 1;
 }
 
@@ -81,18 +83,21 @@ bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& w
     if (filled_ + blockSize_ > capacity_) {
       // Of what the buffer holds only the line gathered so far is needed:
       // it moves to the front of the other buffer, and the lines read
-      // before it stay where they are until the next move. A line that
-      // already stands at the front (it moved there, and its dropped NULs
-      // filled the buffer again) stays, and nothing else moves.
+      // before it stay where they are until the next move. It goes where
+      // it ends on a word's end, so that the blocks read behind it fill
+      // whole words of marks. A line that already stands within a word of
+      // the front (it moved there, and its dropped NULs filled the buffer
+      // again) stays, and nothing else moves.
       size_t length = lineEnd - lineStart;
-      if (lineStart != 0) {
+      if (lineStart >= 64) {
         if (keepingTexts_) saveKeptTexts(spare_.get());
         std::swap(buffer_, spare_);
-        std::memcpy(buffer_.get(), spare_.get() + lineStart, length);
+        size_t front = (0 - length) & 63;
+        std::memcpy(buffer_.get() + front, spare_.get() + lineStart, length);
         ++bufferMoves_;
+        lineStart = front;
       }
-      lineStart = 0;
-      lineEnd = next_ = filled_ = length;
+      lineEnd = next_ = filled_ = lineStart + length;
       markFrom(filled_);  // the moved line is read: only the bits past it are cleared
     }
     if (!appendBlock(where)) return false;
@@ -106,26 +111,33 @@ bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& w
 }
 
 // A held message's lines are read one by one, each looked at for where it
-// begins.
+// begins. What takes a call (a block read) is out of line, so that a run
+// within the bytes read costs no more than its scan.
 std::string_view TextInput::takePlainLines(Where where) {
-  if (holding_) return {};
-  size_t noLine = next_;
-  if (next_ == filled_ && !haveNextByte(noLine, noLine, where)) return {};
+  if (holding_ || (next_ == filled_ && !readBlockForRun(where))) return {};
   size_t runStart = next_;
   RunEnds ends = source_.lineFeedEnds() ? RunEnds::lineFeed : RunEnds::crLf;
-  for (;;) {
-    const char* end = buffer_.get() + filled_;
-    next_ += plainRunLengthMarked(buffer_.get(), marks_.get(), next_, filled_, ends, linesRead_);
-    // A run that stops only because the bytes read so far end inside a
-    // line shorter than a block goes on into the next block, while that
-    // fits behind them without moving the run: most block ends then cost
-    // no line by itself.
-    if (!moreToRead_ || filled_ + blockSize_ > capacity_ || filled_ - next_ >= blockSize_) break;
-    const char* rest = buffer_.get() + next_;
-    if (rest != end && (isCandidateStart(*rest) || findDecision(rest, end) != end)) break;
-    if (!appendBlock(where)) break;
-  }
+  PlainRun run = plainRunMarked(buffer_.get(), marks_.get(), next_, filled_, ends, linesRead_);
+  next_ += run.length;
+  if (run.bytesEnded) readRunOn(ends, where);
   return {buffer_.get() + runStart, next_ - runStart};
+}
+
+bool TextInput::readBlockForRun(Where where) {
+  size_t noLine = next_;
+  return haveNextByte(noLine, noLine, where);
+}
+
+// A run that stops only because the bytes read so far end inside a line
+// shorter than a block goes on into the next block, while that fits behind
+// them without moving the run: most block ends then cost no line by itself.
+void TextInput::readRunOn(RunEnds ends, Where where) {
+  while (moreToRead_ && filled_ + blockSize_ <= capacity_ && filled_ - next_ < blockSize_ &&
+         appendBlock(where)) {
+    PlainRun run = plainRunMarked(buffer_.get(), marks_.get(), next_, filled_, ends, linesRead_);
+    next_ += run.length;
+    if (!run.bytesEnded) break;
+  }
 }
 
 // While the buffer has room behind the bytes read, the blocks that the line
@@ -157,15 +169,19 @@ std::string_view TextInput::readLineAcrossBlocks(size_t firstControl, const Wher
 
 bool TextInput::appendBlock(const Where& where) {
   size_t got = 0;
-  readBlock(buffer_.get() + filled_, blockSize_, got, where);
+  if (decoder_) {
+    appendDecodedBlock(got, where);
+  } else {
+    source_.read(buffer_.get() + filled_, blockSize_, got, where);
+    filled_ += got;
+    markFrom(filled_ - got);  // at the end, the last word's marks made again
+  }
   if (got == 0) {
     if (holding_ && source_.keptAll()) raise(kHoldLimitPassed, where);
     moreToRead_ = false;
     return false;
   }
-  filled_ += got;
   given_ += got;
-  markFrom(filled_ - got);
   return true;
 }
 
@@ -336,14 +352,33 @@ void TextInput::decodeRaw(std::string_view raw, bool dataEnded) {
   }
 }
 
-void TextInput::readDecodedBlock(char* to, size_t size, size_t& got, const Where& where) {
+void TextInput::appendDecodedBlock(size_t& got, const Where& where) {
   while (decodedNext_ == decodedEnd_ && !rawEnded_) {
     decodedNext_ = decodedEnd_ = 0;
     decodeRawBatch(where);
   }
-  got = std::min(size, decodedEnd_ - decodedNext_);
-  if (got != 0) std::memcpy(to, decoded_.data() + decodedNext_, got);
+  got = std::min(blockSize_, decodedEnd_ - decodedNext_);
+  if (got != 0) appendMarked(decoded_.data() + decodedNext_, got);
   decodedNext_ += got;
+}
+
+// The whole words of the buffer that the bytes fill are copied and marked
+// in one pass (copyMarkingControls); the bytes before and after them are
+// copied as they are, and their words marked as markFrom marks them.
+void TextInput::appendMarked(const char* from, size_t size) {
+  char* buffer = buffer_.get();
+  size_t start = filled_, end = filled_ + size;
+  size_t head = std::min(size, (64 - (start & 63)) & 63);
+  size_t words = (size - head) >> 6;
+  size_t tail = head + (words << 6);
+  std::memcpy(buffer + start, from, head);
+  copyMarkingControls(from + head, words, buffer + start + head,
+                      marks_.get() + ((start + head) >> 6));
+  std::memcpy(buffer + start + tail, from + tail, size - tail);
+  filled_ = end;
+  if (head != 0) markControls(buffer + (start & ~size_t{63}), 1, marks_.get() + (start >> 6));
+  if ((end & 63) != 0) markControls(buffer + (end & ~size_t{63}), 1, marks_.get() + (end >> 6));
+  marks_[end >> 6] &= (uint64_t{1} << (end & 63)) - 1;
 }
 
 void TextInput::close(Where) {

@@ -116,7 +116,7 @@ class TextInput : public OpenFile {
   }
   // The plain lines that readLine would give next, with their line ends
   // (CR LF, or LF when readsLineFeedEnds), as one view of the buffer (see
-  // plainRunLengthMarked); consumed as if read. It reads on past a block's end
+  // plainRunMarked); consumed as if read. It reads on past a block's end
   // while the buffer has room. Empty when the next line is not plain; then
   // readLine takes it.
   std::string_view takePlainLines(Where where = Where::current());
@@ -192,6 +192,10 @@ class TextInput : public OpenFile {
   // the buffer has no room for it, the line gathered so far moves first
   // (see buffer_). False at the end of the data or at a Ctrl-Z.
   bool readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& where);
+  // takePlainLines' reads: a block when every byte read is taken (false at
+  // the end of the data), and the blocks that its run goes on into.
+  [[gnu::noinline]] bool readBlockForRun(Where where);
+  [[gnu::noinline]] void readRunOn(RunEnds ends, Where where);
   // The next line when the bytes read so far do not end it as readLine's
   // fast path needs; no control byte stands before firstControl, the first
   // byte of the line that may end it.
@@ -199,13 +203,12 @@ class TextInput : public OpenFile {
   // Reads the next block behind the bytes read, for which the buffer has
   // room; false at the end of the data.
   bool appendBlock(const Where& where);
-  // The next block of the text: the source's, or the decoder's, which
-  // reads the source's blocks as it needs them.
-  void readBlock(char* to, size_t size, size_t& got, const Where& where) {
-    if (!decoder_) return source_.read(to, size, got, where);
-    readDecodedBlock(to, size, got, where);
-  }
-  void readDecodedBlock(char* to, size_t size, size_t& got, const Where& where);
+  // The next block of a decoded text, got bytes of it, behind the bytes
+  // read and marked: the decoder reads the source's blocks as it needs
+  // them.
+  void appendDecodedBlock(size_t& got, const Where& where);
+  // Copies the bytes behind the bytes read and marks them.
+  void appendMarked(const char* from, size_t size);
   // Hands the decoder raw bytes, up to a Ctrl-Z, which ends them, as does
   // dataEnded; reads the next batch of them and hands it over.
   void decodeRaw(std::string_view raw, bool dataEnded);
@@ -214,8 +217,9 @@ class TextInput : public OpenFile {
   // too long to read instead of failing; the line is then empty.
   std::string_view gatherLineBytewise(const Where& where, bool* tooLong);
   void startReading(size_t blockSize, bool filterMessage, const Where& where);
-  // Marks the control bytes from the word of byte from on (see marks_).
-  void markFrom(size_t from);
+  // Marks the control bytes from the word of byte from on (see marks_);
+  // inline, as each block read takes it.
+  [[gnu::always_inline]] inline void markFrom(size_t from);
   // Moves the kept texts that view the buffer at bytes into their stores,
   // before its bytes are overwritten.
   void saveKeptTexts(const char* bytes);
@@ -232,8 +236,9 @@ class TextInput : public OpenFile {
   // Blocks are read one after another into a buffer that holds the longest
   // line twice over, so a line always lies in one piece in it and moving
   // the rest of a line is rare. The rest of a line moves to the front of
-  // the spare buffer, which then takes the buffer's place: the lines read
-  // before the move stay valid in the old one until the next move.
+  // the spare buffer (within a word of marks of it, see readNextBlock),
+  // which then takes the buffer's place: the lines read before the move
+  // stay valid in the old one until the next move.
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<char[]> spare_;
   // The control bytes of the buffer, a bit a byte (nextMark), marked as

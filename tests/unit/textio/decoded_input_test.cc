@@ -7,6 +7,8 @@
 // DOS-named file is still read in 512-byte reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -114,6 +116,65 @@ TEST_F(DecodedInputTest, LineFeedEndsInRuns) {
   ASSERT_TRUE(in.decodeRest(BodyEncoding::base64));
   EXPECT_EQ(in.takePlainLines(), "Caf\xC3\xA9\n\none\ntwo\n");
   EXPECT_TRUE(in.atEnd());
+}
+
+std::string base64Of(const std::string& text) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string encoded;
+  for (size_t at = 0; at < text.size(); at += 3) {
+    uint32_t group = 0;
+    size_t bytes = std::min<size_t>(3, text.size() - at);
+    for (size_t i = 0; i < 3; ++i) {
+      group = group << 8 | (i < bytes ? static_cast<unsigned char>(text[at + i]) : 0);
+    }
+    for (size_t i = 0; i < 4; ++i) {
+      encoded += i <= bytes ? kDigits[group >> (18 - 6 * i) & 63] : '=';
+    }
+    if (encoded.size() % 78 == 76) encoded += "\r\n";
+  }
+  return encoded + "\r\n";
+}
+
+// A decoded text of many blocks, of lines long and short with tabs and
+// other control bytes in them, copied into the buffer at every place of a
+// 64-byte word: the lines are those of the text, whether readLine takes
+// them or a run of plain lines.
+TEST_F(DecodedInputTest, LongDecodedTextAtEveryPlaceOfAWord) {
+  std::string text;
+  std::vector<std::string> lines;
+  for (size_t i = 0; text.size() < 3000; ++i) {
+    std::string line(i * 37 % 150, static_cast<char>('a' + i % 26));
+    if (i % 5 == 1 && !line.empty()) line[line.size() / 2] = '\t';
+    if (i % 7 == 2 && !line.empty()) line[0] = '\x01';
+    if (i % 11 == 3) line = "-" + line;
+    lines.push_back(line);
+    text += line + "\n";
+  }
+  for (size_t offset = 0; offset < 64; ++offset) {
+    fake = FakeDisk();
+    fake.addFile("/IN.TXT", headerOf(512 + 20 + offset) + base64Of(text));
+    for (bool runs : {false, true}) {
+      TextInput in;
+      in.open("IN.TXT");
+      while (!in.readLine().empty()) {
+      }
+      ASSERT_TRUE(in.decodeRest(BodyEncoding::base64));
+      std::vector<std::string> found;
+      while (!in.atEnd()) {
+        std::string_view run = runs ? in.takePlainLines() : std::string_view();
+        if (run.empty()) {
+          found.emplace_back(in.readLine());
+          continue;
+        }
+        for (size_t end; (end = run.find("\r\n")) != std::string_view::npos;) {
+          found.emplace_back(run.substr(0, end));
+          run.remove_prefix(end + 2);
+        }
+        EXPECT_TRUE(run.empty());
+      }
+      EXPECT_EQ(found, lines) << "offset " << offset << (runs ? ", in runs" : "");
+    }
+  }
 }
 
 // A stored Ctrl-Z still ends the message, also inside an encoded line.

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 
-using Scan = size_t (*)(const char*, const char*, RunEnds, size_t&);
+using Scan = PlainRun (*)(const char*, const char*, RunEnds, size_t&);
 
 struct ScanPath {
   const char* name;
@@ -26,18 +26,18 @@ using Mark = void (*)(const char*, size_t, uint64_t*);
 // keeps them: none from end on. The bytes up to kLineScanPadding past end
 // may be loaded.
 template <Mark mark>
-size_t markedRun(const char* from, const char* end, RunEnds ends, size_t& lines) {
+PlainRun markedRun(const char* from, const char* end, RunEnds ends, size_t& lines) {
   size_t size = end - from;
   std::vector<uint64_t> marks(size / 64 + 1);
   mark(from, marks.size(), marks.data());
   marks.back() &= (uint64_t{1} << (size & 63)) - 1;
-  return plainRunLengthMarked(from, marks.data(), 0, size, ends, lines);
+  return plainRunMarked(from, marks.data(), 0, size, ends, lines);
 }
 
 // The AVX2 path only where the processor has it; the others everywhere.
 std::vector<ScanPath> paths() {
   std::vector<ScanPath> all = {
-      {"bytewise", plainRunLengthBytewise},
+      {"bytewise", plainRunBytewise},
       {"marked bytewise", markedRun<markControlsBytewise>},
       {"marked with sse2", markedRun<markControlsSse2>},
       {"marked as chosen", markedRun<markControls>},
@@ -47,23 +47,28 @@ std::vector<ScanPath> paths() {
 }
 
 // The bytes at an offset into a buffer whose bytes past the end are line
-// ends (LF, CR LF, or LF CR), so that a scan which trusted them would end a
-// line there; the run must be the same over each, and the lines it counts
-// those of the run.
+// ends (LF, CR LF, or LF CR) or a candidate byte, so that a scan which
+// trusted them would end a line or the run there; the run must be the same
+// over each, the lines it counts those of the run, and it must tell that
+// the bytes ended exactly when what follows it could begin a longer run.
 size_t scanAt(Scan scan, const std::string& bytes, size_t offset = 0,
               RunEnds ends = RunEnds::crLf) {
   std::vector<size_t> runs;
-  for (std::string pattern : {"\n", "\r\n", "\n\r"}) {
+  for (std::string pattern : {"\n", "\r\n", "\n\r", "-"}) {
     std::vector<char> buffer(offset + bytes.size() + kLineScanPadding, 'y');
     std::memcpy(buffer.data() + offset, bytes.data(), bytes.size());
     for (size_t i = 0; i < kLineScanPadding; ++i) {
       buffer[offset + bytes.size() + i] = pattern[i % pattern.size()];
     }
     const char* from = buffer.data() + offset;
+    const char* end = from + bytes.size();
     size_t lines = 0;
-    size_t run = scan(from, from + bytes.size(), ends, lines);
-    if (lines != static_cast<size_t>(std::count(from, from + run, '\n'))) run = ~size_t{1};
-    runs.push_back(run);
+    PlainRun run = scan(from, end, ends, lines);
+    const char* rest = from + run.length;
+    bool restMayGoOn = rest == end || (!isCandidateStart(*rest) && findDecision(rest, end) == end);
+    if (lines != static_cast<size_t>(std::count(from, rest, '\n'))) run.length = ~size_t{1};
+    if (run.bytesEnded != restMayGoOn) run.length = ~size_t{2};
+    runs.push_back(run.length);
   }
   bool same = std::all_of(runs.begin(), runs.end(), [&](size_t run) { return run == runs[0]; });
   return same ? runs[0] : ~size_t{0};
@@ -186,13 +191,24 @@ TEST(LineScan, VectorPathAgreesWithTheBytewiseOneOnRandomText) {
       }
     }
     for (RunEnds ends : {RunEnds::crLf, RunEnds::lineFeed}) {
-      size_t expected = scanAt(plainRunLengthBytewise, bytes, 0, ends);
+      size_t expected = scanAt(plainRunBytewise, bytes, 0, ends);
       for (const ScanPath& path : paths()) {
         ASSERT_EQ(scanAt(path.scan, bytes, next(64), ends), expected)
             << path.name << " round " << round;
       }
     }
   }
+}
+
+using CopyMarking = void (*)(const char*, size_t, char*, uint64_t*);
+
+std::vector<std::pair<const char*, CopyMarking>> copyMarkings() {
+  std::vector<std::pair<const char*, CopyMarking>> all = {
+      {"copy bytewise", copyMarkingControlsBytewise},
+      {"copy with sse2", copyMarkingControlsSse2},
+      {"copy as chosen", copyMarkingControls}};
+  if (haveAvx2()) all.push_back({"copy with avx2", copyMarkingControlsAvx2});
+  return all;
 }
 
 // Every way of marking marks the control bytes and no other, wherever they
@@ -218,6 +234,16 @@ TEST(LineScan, MarksAreTheControlBytes) {
     for (auto [name, mark] : marks) {
       std::vector<uint64_t> found(expected.size());
       mark(bytes.data(), found.size(), found.data());
+      ASSERT_EQ(found, expected) << name << ", round " << round;
+    }
+    // Copied and marked in one pass, to wherever the copy goes: the same
+    // bytes and the same marks.
+    for (auto [name, copyMarking] : copyMarkings()) {
+      size_t offset = next(64);
+      std::string to(offset + bytes.size(), '\0');
+      std::vector<uint64_t> found(expected.size());
+      copyMarking(bytes.data(), found.size(), to.data() + offset, found.data());
+      ASSERT_EQ(to.substr(offset), bytes) << name << ", round " << round;
       ASSERT_EQ(found, expected) << name << ", round " << round;
     }
   }
