@@ -54,6 +54,18 @@ const char* findByte(const char* from, const char* to, char c) {
 char* DecodedLineEnds::putRun(const char* bytes, size_t size, char* to) {
   const char* end = bytes + size;
   while (crHeld_ && bytes != end) to = put(*bytes++, to);
+  if (!lineFeedEnds_) {
+    // Decoded text with LF line ends, as most of it is, by vectors up to
+    // its first CR (expandLineFeeds).
+    size_t written = 0;
+    size_t taken = expandLineFeeds(bytes, end - bytes, to, written);
+    if (taken != 0) {
+      emitted_ = true;
+      atLineStart_ = bytes[taken - 1] == '\n';
+      bytes += taken;
+      to += written;
+    }
+  }
   const char* cr = findByte(bytes, end, '\r');
   while (bytes != end) {
     const char* stop = lineFeedEnds_ ? cr : findByte(bytes, cr, '\n');
@@ -104,9 +116,9 @@ BodyDecoder::BodyDecoder(BodyEncoding encoding, bool lineFeedEnds)
 
 // Each byte, raw or held, gives at most two: a decoded LF or a lone one
 // becomes a CR LF, and a held line or the empty lines before the data go
-// out once as stored.
+// out once as stored; putRun may write 32 bytes past what it gives.
 size_t BodyDecoder::room(size_t rawSize) const {
-  return 2 * (rawSize + line_.size() + leadingEmpty_.size() + heldBytes_.size()) + 16;
+  return 2 * (rawSize + line_.size() + leadingEmpty_.size() + heldBytes_.size()) + 48;
 }
 
 void BodyDecoder::take(std::string_view raw, std::string& out) {

@@ -16,10 +16,11 @@ enum class BodyEncoding { none, base64, quotedPrintable };
 // lone LF and a lone CR each end a line, written in the reader's form
 // (CR LF, or LF); each call gives the place after what it wrote. put takes
 // one byte, and writes at most three (a held CR's line end and the byte);
-// putRun takes bytes as put would take each of them, at most two for each,
-// but copies the stretches between the line ends whole, and with LF line
-// ends the LFs with them (with LF line ends and no CR held the bytes may
-// lie at to, and then mostly none moves); putVerbatim takes bytes that are in the reader's
+// putRun takes bytes as put would take each of them, at most two for each
+// (and it needs room for 32 more), but copies the stretches between the
+// line ends whole, and with LF line ends the LFs with them (with LF line
+// ends and no CR held the bytes may lie at to, and then mostly none
+// moves); putVerbatim takes bytes that are in the reader's
 // form already, whose first is no line end and which end in no CR, as put
 // would take each, in one copy.
 class DecodedLineEnds {

@@ -56,6 +56,17 @@ size_t quotedVerbatimLengthBytewise(const char* from, const char* end, bool line
   return p - from;
 }
 
+size_t expandLineFeedsBytewise(const char* from, size_t size, char* to, size_t& written) {
+  char* out = to;
+  size_t taken = 0;
+  for (; taken < size && from[taken] != '\r'; ++taken) {
+    if (from[taken] == '\n') *out++ = '\r';
+    *out++ = from[taken];
+  }
+  written = out - to;
+  return taken;
+}
+
 namespace {
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
@@ -278,6 +289,78 @@ size_t quotedVerbatimLength(const char* from, const char* end, bool lineFeedEnds
                     : quotedVerbatimLengthSse2(from, end, lineFeedEnds);
 }
 
+namespace {
+
+// A window's CRs and LFs, bit i for byte i, and a copy of a window's bytes.
+struct Sse2Window {
+  static constexpr size_t kWidth = 16;
+  static uint32_t lineEnds(const char* p, uint32_t& lineFeeds) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    lineFeeds = bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    return bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+  }
+  static void copy(const char* from, char* to) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  }
+};
+
+struct Avx2Window {
+  static constexpr size_t kWidth = 32;
+  __attribute__((target("avx2"))) static uint32_t lineEnds(const char* p, uint32_t& lineFeeds) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    lineFeeds = bitsOf(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')));
+    return bitsOf(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r')));
+  }
+  __attribute__((target("avx2"))) static void copy(const char* from, char* to) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+  }
+};
+
+// A window at a time: it is copied whole, and then again from each LF on,
+// one byte further each time, with a CR written where the LF was.
+template <typename Window>
+[[gnu::always_inline]] inline size_t expandByWindows(const char* from, size_t size, char* to,
+                                                     size_t& written) {
+  constexpr size_t kWidth = Window::kWidth;
+  char* out = to;
+  size_t taken = 0;
+  for (; size - taken >= 2 * kWidth; taken += kWidth) {
+    const char* p = from + taken;
+    uint32_t lineFeeds = 0;
+    if (Window::lineEnds(p, lineFeeds) != 0) break;
+    Window::copy(p, out);
+    size_t start = 0;  // of the bytes copied last
+    for (; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
+      size_t at = __builtin_ctz(lineFeeds);
+      out += at - start;
+      *out++ = '\r';
+      start = at;
+      Window::copy(p + at, out);
+    }
+    out += kWidth - start;
+  }
+  written = out - to;
+  return taken;
+}
+
+}  // namespace
+
+size_t expandLineFeedsSse2(const char* from, size_t size, char* to, size_t& written) {
+  return expandByWindows<Sse2Window>(from, size, to, written);
+}
+
+__attribute__((target("avx2"))) size_t expandLineFeedsAvx2(const char* from, size_t size, char* to,
+                                                           size_t& written) {
+  return expandByWindows<Avx2Window>(from, size, to, written);
+}
+
+size_t expandLineFeeds(const char* from, size_t size, char* to, size_t& written) {
+  return haveAvx2() ? expandLineFeedsAvx2(from, size, to, written)
+                    : expandLineFeedsSse2(from, size, to, written);
+}
+
 #else
 
 size_t decodeBase64GroupsAvx2(const char* chars, size_t size, char* bytes) {
@@ -308,6 +391,18 @@ size_t quotedVerbatimLengthAvx2(const char* from, const char* end, bool lineFeed
 
 size_t quotedVerbatimLength(const char* from, const char* end, bool lineFeedEnds) {
   return quotedVerbatimLengthBytewise(from, end, lineFeedEnds);
+}
+
+size_t expandLineFeedsSse2(const char* from, size_t size, char* to, size_t& written) {
+  return expandLineFeedsBytewise(from, size, to, written);
+}
+
+size_t expandLineFeedsAvx2(const char* from, size_t size, char* to, size_t& written) {
+  return expandLineFeedsBytewise(from, size, to, written);
+}
+
+size_t expandLineFeeds(const char* from, size_t size, char* to, size_t& written) {
+  return expandLineFeedsBytewise(from, size, to, written);
 }
 
 #endif

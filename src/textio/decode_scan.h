@@ -61,3 +61,17 @@ size_t quotedVerbatimLengthAvx2(const char* from, const char* end, bool lineFeed
 
 // The way BodyDecoder takes: AVX2 where the processor has it, else SSE2.
 size_t quotedVerbatimLength(const char* from, const char* end, bool lineFeedEnds);
+
+// Decoded text put in the reader's CR LF form while it holds no CR: the
+// bytes at the front of from[0, size) before the first CR go to to, each
+// LF as CR LF; gives the bytes taken, and written is how many went to to,
+// which must have room for twice the bytes and 32 more. Byte by byte, or
+// by windows of 16 bytes with SSE2 and 32 with AVX2, which take whole
+// windows only and leave the last two to the caller, as they load a window
+// from each LF on.
+size_t expandLineFeedsBytewise(const char* from, size_t size, char* to, size_t& written);
+size_t expandLineFeedsSse2(const char* from, size_t size, char* to, size_t& written);
+size_t expandLineFeedsAvx2(const char* from, size_t size, char* to, size_t& written);
+
+// The way DecodedLineEnds takes: AVX2 where the processor has it, else SSE2.
+size_t expandLineFeeds(const char* from, size_t size, char* to, size_t& written);

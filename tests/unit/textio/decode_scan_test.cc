@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -293,23 +294,70 @@ std::string stateOf(DecodedLineEnds& ends) {
 }
 
 TEST(DecodeScan, RunsWriteWhatPutWritesOfEachByte) {
-  const std::string alphabet = "ab\r\n\r\n";
   RandomNumbers next{3};
   for (int round = 0; round < 20000; ++round) {
     bool lineFeedEnds = next(2) == 0;
     std::string before(next(3), 'x');  // what was put first: a CR held or not
     if (next(2) == 0) before += '\r';
+    // Line ends of each kind, or long stretches of LF line ends alone.
+    std::string alphabet = next(2) == 0 ? "ab\r\n\r\n" : "abcdefgh\n";
+    if (alphabet.size() > 6 && next(4) == 0) alphabet += '\r';
     std::string bytes;
-    size_t length = next(80);
+    size_t length = next(alphabet.size() > 6 ? 300 : 80);
     while (bytes.size() < length) bytes += alphabet[next(alphabet.size())];
     DecodedLineEnds plain(lineFeedEnds), run(lineFeedEnds);
     std::string expected = putEach(plain, before);
     expected += putEach(plain, bytes);
     std::string written = putEach(run, before);
-    std::string out(2 * bytes.size() + 4, '\0');
+    std::string out(2 * bytes.size() + 32, '\0');
     written += std::string(out.data(), run.putRun(bytes.data(), bytes.size(), out.data()));
     ASSERT_EQ(written, expected) << "round " << round;
     ASSERT_EQ(stateOf(run), stateOf(plain)) << "round " << round;
+  }
+}
+
+using ExpandLineFeeds = size_t (*)(const char*, size_t, char*, size_t&);
+
+// Each path against the bytewise one: whole windows only, up to the first
+// CR while two are left, each LF written as CR LF, nothing written past
+// the room it may use.
+TEST(DecodeScan, LineFeedsExpandedByWindowsAsByteByByte) {
+  struct Path {
+    const char* name;
+    ExpandLineFeeds expand;
+    size_t width;
+  };
+  std::vector<Path> paths = {{"sse2", expandLineFeedsSse2, 16},
+                             {"chosen", expandLineFeeds, haveAvx2() ? 32u : 16u}};
+  if (haveAvx2()) paths.push_back({"avx2", expandLineFeedsAvx2, 32});
+  RandomNumbers next{21};
+  for (int round = 0; round < 5000; ++round) {
+    std::string bytes;
+    size_t length = next(300);
+    unsigned lineFeeds = 1 + next(40);
+    while (bytes.size() < length) {
+      unsigned pick = next(400);
+      bytes += pick == 0 ? '\r' : pick % lineFeeds == 0 ? '\n' : static_cast<char>('a' + pick % 26);
+    }
+    size_t cr = std::min(bytes.find('\r'), bytes.size());
+    std::string expected(2 * bytes.size() + 32, '#');
+    size_t expectedWritten = 0;
+    ASSERT_EQ(expandLineFeedsBytewise(bytes.data(), bytes.size(), expected.data(), expectedWritten),
+              cr);
+    for (const Path& path : paths) {
+      std::string out(2 * bytes.size() + 64, '#');
+      size_t written = 0;
+      size_t taken = path.expand(bytes.data(), bytes.size(), out.data(), written);
+      std::string label = "round " + std::to_string(round) + ", " + path.name;
+      ASSERT_EQ(taken % path.width, 0u) << label;
+      ASSERT_LE(taken, cr) << label;
+      ASSERT_TRUE(taken + path.width > cr || bytes.size() - taken < 2 * path.width) << label;
+      size_t wanted = 0;
+      std::string front(2 * taken + 32, '#');
+      expandLineFeedsBytewise(bytes.data(), taken, front.data(), wanted);
+      ASSERT_EQ(out.substr(0, written), front.substr(0, wanted)) << label;
+      ASSERT_EQ(out.find_first_not_of('#', 2 * taken + 32), std::string::npos) << label;
+    }
   }
 }
 
