@@ -121,6 +121,11 @@ size_t BodyDecoder::room(size_t rawSize) const {
   return 2 * (rawSize + line_.size() + leadingEmpty_.size() + heldBytes_.size()) + 48;
 }
 
+size_t BodyDecoder::rawFor(size_t room) const {
+  size_t held = line_.size() + leadingEmpty_.size() + heldBytes_.size();
+  return room < 2 * held + 48 ? 0 : (room - 48) / 2 - held;
+}
+
 void BodyDecoder::take(std::string_view raw, std::string& out) {
   size_t at = out.size();
   out.resize(at + room(raw.size()));

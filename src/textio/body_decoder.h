@@ -83,6 +83,8 @@ class BodyDecoder {
   // The same, writing at to, which has room for at least room(raw.size())
   // bytes, room(0) for end; each gives the place after what it wrote.
   size_t room(size_t rawSize) const;
+  // The most raw bytes whose room is at most room, maybe none.
+  size_t rawFor(size_t room) const;
   char* take(std::string_view raw, char* to);
   char* end(char* to);
 
