@@ -48,9 +48,7 @@ size_t quotedVerbatimLengthBytewise(const char* from, const char* end, bool line
     } else if (c == '\n') {
       if (!lineFeedEnds) break;  // an LF after no CR
     } else if (c == ' ' || c == '\t') {
-      if (end - p < 2) break;
-      char next = p[1];
-      if (next == ' ' || next == '\t' || next == '\r' || next == '\n') break;
+      if (end - p < 2 || static_cast<unsigned char>(p[1]) <= ' ') break;
     }
   }
   return p - from;
@@ -195,8 +193,9 @@ namespace {
 
 // The bytes of a window that the verbatim run looks at, bit i for byte i:
 // those that stop it whatever their neighbours ("=", and a blank or tab
-// before a blank, a tab, a CR or an LF), the CRs, the LFs, and the LFs
-// one byte further on.
+// before a byte of 0x20 or less: a blank, a control byte, a line end), the
+// CRs, the LFs, and the LFs one byte further on. With LF line ends, where
+// every CR stops it, stop takes the CRs too and the rest is left out.
 struct QuotedMarks {
   uint32_t stop = 0;
   uint32_t cr = 0;
@@ -206,21 +205,25 @@ struct QuotedMarks {
 
 inline uint32_t bitsOf(__m128i equal) { return static_cast<uint32_t>(_mm_movemask_epi8(equal)); }
 
+template <bool kLineFeedEnds>
 inline QuotedMarks quotedMarksSse2(const char* p) {
-  const __m128i equals = _mm_set1_epi8('='), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-  const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
   __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-  __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmpeq_epi8(bytes, tab));
-  __m128i nextLf = _mm_cmpeq_epi8(next, lf);
-  __m128i nextEnds =
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, blank), _mm_cmpeq_epi8(next, tab)),
-                   _mm_or_si128(_mm_cmpeq_epi8(next, cr), nextLf));
+  __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+  __m128i nextLow = _mm_cmpeq_epi8(_mm_min_epu8(next, _mm_set1_epi8(' ')), next);
+  __m128i stop =
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')), _mm_and_si128(blanks, nextLow));
+  __m128i cr = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'));
   QuotedMarks marks;
-  marks.stop = bitsOf(_mm_or_si128(_mm_cmpeq_epi8(bytes, equals), _mm_and_si128(blanks, nextEnds)));
-  marks.cr = bitsOf(_mm_cmpeq_epi8(bytes, cr));
-  marks.lf = bitsOf(_mm_cmpeq_epi8(bytes, lf));
-  marks.lfNext = bitsOf(nextLf);
+  if (kLineFeedEnds) {
+    marks.stop = bitsOf(_mm_or_si128(stop, cr));
+    return marks;
+  }
+  marks.stop = bitsOf(stop);
+  marks.cr = bitsOf(cr);
+  marks.lf = bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+  marks.lfNext = bitsOf(_mm_cmpeq_epi8(next, _mm_set1_epi8('\n')));
   return marks;
 }
 
@@ -228,23 +231,25 @@ __attribute__((target("avx2"))) inline uint32_t bitsOf(__m256i equal) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(equal));
 }
 
+template <bool kLineFeedEnds>
 __attribute__((target("avx2"))) inline QuotedMarks quotedMarksAvx2(const char* p) {
-  const __m256i equals = _mm256_set1_epi8('='), cr = _mm256_set1_epi8('\r'),
-                lf = _mm256_set1_epi8('\n');
-  const __m256i blank = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t');
   __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-  __m256i blanks = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, blank), _mm256_cmpeq_epi8(bytes, tab));
-  __m256i nextLf = _mm256_cmpeq_epi8(next, lf);
-  __m256i nextEnds =
-      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(next, blank), _mm256_cmpeq_epi8(next, tab)),
-                      _mm256_or_si256(_mm256_cmpeq_epi8(next, cr), nextLf));
+  __m256i blanks = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')),
+                                   _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\t')));
+  __m256i nextLow = _mm256_cmpeq_epi8(_mm256_min_epu8(next, _mm256_set1_epi8(' ')), next);
+  __m256i stop = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('=')),
+                                 _mm256_and_si256(blanks, nextLow));
+  __m256i cr = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'));
   QuotedMarks marks;
-  marks.stop =
-      bitsOf(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, equals), _mm256_and_si256(blanks, nextEnds)));
-  marks.cr = bitsOf(_mm256_cmpeq_epi8(bytes, cr));
-  marks.lf = bitsOf(_mm256_cmpeq_epi8(bytes, lf));
-  marks.lfNext = bitsOf(nextLf);
+  if (kLineFeedEnds) {
+    marks.stop = bitsOf(_mm256_or_si256(stop, cr));
+    return marks;
+  }
+  marks.stop = bitsOf(stop);
+  marks.cr = bitsOf(cr);
+  marks.lf = bitsOf(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')));
+  marks.lfNext = bitsOf(_mm256_cmpeq_epi8(next, _mm256_set1_epi8('\n')));
   return marks;
 }
 
@@ -253,35 +258,34 @@ __attribute__((target("avx2"))) inline QuotedMarks quotedMarksAvx2(const char* p
 // always with LF line ends), an LF unless a CR came before it. A CR LF
 // across the end of the last window is stepped over before the bytes
 // left, fewer than a window and one, are looked at one by one.
-template <size_t kWidth, QuotedMarks (*marksAt)(const char*)>
-[[gnu::always_inline]] inline size_t verbatimByWindows(const char* from, const char* end,
-                                                       bool lineFeedEnds) {
+template <size_t kWidth, bool kLineFeedEnds, QuotedMarks (*marksAt)(const char*)>
+[[gnu::always_inline]] inline size_t verbatimByWindows(const char* from, const char* end) {
   const char* p = from;
   uint32_t crBefore = 0;  // bit 0: the byte before the window is a CR
   for (; static_cast<size_t>(end - p) > kWidth; p += kWidth) {
     QuotedMarks marks = marksAt(p);
     uint32_t stops = marks.stop;
-    if (lineFeedEnds) {
-      stops |= marks.cr;
-    } else {
+    if (!kLineFeedEnds) {
       stops |= (marks.cr & ~marks.lfNext) | (marks.lf & ~(marks.cr << 1 | crBefore));
       crBefore = marks.cr >> (kWidth - 1);
     }
     if (stops != 0) return p - from + __builtin_ctz(stops);
   }
   if (crBefore != 0) ++p;  // the LF of a CR LF
-  return p - from + quotedVerbatimLengthBytewise(p, end, lineFeedEnds);
+  return p - from + quotedVerbatimLengthBytewise(p, end, kLineFeedEnds);
 }
 
 }  // namespace
 
 size_t quotedVerbatimLengthSse2(const char* from, const char* end, bool lineFeedEnds) {
-  return verbatimByWindows<16, quotedMarksSse2>(from, end, lineFeedEnds);
+  return lineFeedEnds ? verbatimByWindows<16, true, quotedMarksSse2<true>>(from, end)
+                      : verbatimByWindows<16, false, quotedMarksSse2<false>>(from, end);
 }
 
 __attribute__((target("avx2"))) size_t quotedVerbatimLengthAvx2(const char* from, const char* end,
                                                                 bool lineFeedEnds) {
-  return verbatimByWindows<32, quotedMarksAvx2>(from, end, lineFeedEnds);
+  return lineFeedEnds ? verbatimByWindows<32, true, quotedMarksAvx2<true>>(from, end)
+                      : verbatimByWindows<32, false, quotedMarksAvx2<false>>(from, end);
 }
 
 size_t quotedVerbatimLength(const char* from, const char* end, bool lineFeedEnds) {

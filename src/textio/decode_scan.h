@@ -50,11 +50,11 @@ size_t decodeBase64Lines(const char* chars, size_t size, size_t lineLimit, char*
 // text, with nothing held, decodes to themselves in the reader's form: no
 // "=", line ends in the reader's form only (CR LF, or LF for lineFeedEnds,
 // whose text then holds no CR), and a blank or tab only where a byte
-// follows it before end that is none of a blank, a tab, a CR and an LF (a
-// blank before the line end, or before more blanks, may be one that
-// goes). It never ends between the CR and the LF of a CR LF; the byte at
-// from is no line end. Byte by byte, 16 bytes at a time with SSE2 (which
-// every x86-64 processor has), and 32 with AVX2.
+// follows it before end that is above 0x20 (a blank before the line end,
+// or before more blanks, may be one that goes; one before any other
+// control byte is left to the caller too). It never ends between the CR and the LF of a CR LF; the
+// byte at from is no line end. Byte by byte, 16 bytes at a time with SSE2 (which every x86-64
+// processor has), and 32 with AVX2.
 size_t quotedVerbatimLengthBytewise(const char* from, const char* end, bool lineFeedEnds);
 size_t quotedVerbatimLengthSse2(const char* from, const char* end, bool lineFeedEnds);
 size_t quotedVerbatimLengthAvx2(const char* from, const char* end, bool lineFeedEnds);

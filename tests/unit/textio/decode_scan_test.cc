@@ -229,6 +229,10 @@ TEST(DecodeScan, QuotedVerbatimRuns) {
       {"a tab before the line end", "ab\t\ncd", 2, 2},
       {"two blanks", "ab  cd", 2, 2},
       {"a blank and a tab", "ab \tcd", 2, 2},
+      {"a blank before a control byte",
+       "ab \x01"
+       "cd",
+       2, 2},
       {"a blank last", "ab ", 2, 2},
       {"blanks between words", "a b\tc d", 7, 7},
       {"a lone CR", "ab\rcd", 2, 2},
@@ -258,7 +262,7 @@ TEST(DecodeScan, QuotedVerbatimRuns) {
 }
 
 TEST(DecodeScan, QuotedVerbatimVectorPathsAgreeOnRandomText) {
-  const std::string alphabet = "ab \t\r\n\r\n=\x80";
+  const std::string alphabet = "ab \t\r\n\r\n=\x80\x01";
   RandomNumbers next{5};
   for (int round = 0; round < 20000; ++round) {
     std::string bytes = "x";  // no line end first
