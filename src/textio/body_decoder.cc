@@ -325,23 +325,53 @@ void BodyDecoder::startStored() {
 
 // What quotedByte and quotedLineEnd would make of the bytes from raw[at]
 // on while nothing is held, in one step: the escapes whose two hex digits
-// are there, or the bytes that decode to themselves. Gives the bytes
-// taken; none when the byte needs quotedByte.
+// are there (those that give no line end written at once while no CR is
+// held), the soft line breaks of an "=" right before the line end, and the
+// bytes that decode to themselves, one after another until a byte needs
+// quotedByte or a line end begins. Gives the bytes taken; none when the
+// first byte needs quotedByte.
 size_t BodyDecoder::takeQuotedRun(std::string_view raw, size_t at) {
   const char* from = raw.data() + at;
   const char* end = raw.data() + raw.size();
-  if (*from == '=') {
-    const char* p = from;
+  const char* p = from;
+  while (p != end) {
+    if (*p != '=') {
+      if (isLineEnd(*p)) break;
+      size_t run = quotedVerbatimLength(p, end, lineEnds_.lineFeedEnds());
+      if (run == 0) break;
+      to_ = lineEnds_.putVerbatim(p, run, to_);
+      p += run;
+      continue;
+    }
+    if (end - p >= 2 && isLineEnd(p[1])) {
+      // A soft line break; the LF of its CR LF may come in the next bytes.
+      if (p[1] == '\n' || (end - p >= 3 && p[2] == '\n')) {
+        p += p[1] == '\n' ? 2 : 3;
+        continue;
+      }
+      rawCr_ = true;
+      return p + 2 - from;
+    }
+    const char* escapes = p;
+    if (!lineEnds_.holdsCr()) {
+      char* out = to_;
+      for (; end - p >= 3 && p[0] == '='; p += 3) {
+        int high = hexValue(p[1]), low = hexValue(p[2]);
+        char c = static_cast<char>(high << 4 | low);
+        if ((high | low) < 0 || isLineEnd(c)) break;
+        *out++ = c;
+      }
+      if (out != to_) lineEnds_.wrotePlainBytes();
+      to_ = out;
+    }
     for (; end - p >= 3 && p[0] == '='; p += 3) {
       int high = hexValue(p[1]), low = hexValue(p[2]);
       if ((high | low) < 0) break;
       emit(static_cast<char>(high << 4 | low));
     }
-    return p - from;
+    if (p == escapes) break;
   }
-  size_t run = quotedVerbatimLength(from, end, lineEnds_.lineFeedEnds());
-  to_ = lineEnds_.putVerbatim(from, run, to_);
-  return run;
+  return p - from;
 }
 
 // "=" and two hex digits is a byte; an "=" that ends a line, blanks and

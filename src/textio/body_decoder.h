@@ -54,6 +54,12 @@ class DecodedLineEnds {
   std::string_view lineEnd() const { return lineEnd_; }
   bool lineFeedEnds() const { return lineFeedEnds_; }
   bool holdsCr() const { return crHeld_; }
+  // Bytes none of which is a CR or an LF were written at to while no CR
+  // was held: the state is as put of each would leave it.
+  void wrotePlainBytes() {
+    emitted_ = true;
+    atLineStart_ = false;
+  }
   bool emitted() const { return emitted_; }          // some byte was given
   bool atLineStart() const { return atLineStart_; }  // of the text written
 
@@ -106,7 +112,7 @@ class BodyDecoder {
   void endBase64Data(bool storedFollows);
   // Stored bytes begin: on a line of their own.
   void startStored();
-  // quoted-printable: a run of bytes from raw[at] on, taken at once while
+  // quoted-printable: runs of bytes from raw[at] on, taken at once while
   // nothing is held; one byte of a line, the line's end, and the bytes held
   // given as they are.
   size_t takeQuotedRun(std::string_view raw, size_t at);
