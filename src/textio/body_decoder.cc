@@ -86,14 +86,15 @@ char* DecodedLineEnds::putRun(const char* bytes, size_t size, char* to) {
   return to;
 }
 
-// A CR held ends its line first, as put of the next byte would end it.
+// A CR held ends its line first, as put of the next byte would end it; the
+// bytes may lie where they go already.
 char* DecodedLineEnds::putVerbatim(const char* bytes, size_t size, char* to) {
   if (size == 0) return to;
   if (crHeld_) {
     crHeld_ = false;
     to = putLineEnd(to);
   }
-  std::memcpy(to, bytes, size);
+  if (to != bytes) std::memcpy(to, bytes, size);
   emitted_ = true;
   atLineStart_ = bytes[size - 1] == '\n';
   return to + size;
@@ -116,7 +117,8 @@ BodyDecoder::BodyDecoder(BodyEncoding encoding, bool lineFeedEnds)
 
 // Each byte, raw or held, gives at most two: a decoded LF or a lone one
 // becomes a CR LF, and a held line or the empty lines before the data go
-// out once as stored; putRun may write 32 bytes past what it gives.
+// out once as stored; putRun and the verbatim run's copy may write 32
+// bytes past what they give.
 size_t BodyDecoder::room(size_t rawSize) const {
   return 2 * (rawSize + line_.size() + leadingEmpty_.size() + heldBytes_.size()) + 48;
 }
@@ -337,9 +339,11 @@ size_t BodyDecoder::takeQuotedRun(std::string_view raw, size_t at) {
   while (p != end) {
     if (*p != '=') {
       if (isLineEnd(*p)) break;
-      size_t run = quotedVerbatimLength(p, end, lineEnds_.lineFeedEnds());
+      // Copied behind the line end of a CR held, which putVerbatim writes.
+      char* copy = to_ + (lineEnds_.holdsCr() ? lineEnds_.lineEnd().size() : 0);
+      size_t run = copyQuotedVerbatim(p, end, lineEnds_.lineFeedEnds(), copy);
       if (run == 0) break;
-      to_ = lineEnds_.putVerbatim(p, run, to_);
+      to_ = lineEnds_.putVerbatim(copy, run, to_);
       p += run;
       continue;
     }

@@ -22,7 +22,7 @@ enum class BodyEncoding { none, base64, quotedPrintable };
 // ends and no CR held the bytes may lie at to, and then mostly none
 // moves); putVerbatim takes bytes that are in the reader's
 // form already, whose first is no line end and which end in no CR, as put
-// would take each, in one copy.
+// would take each, in one copy (none when they lie where they go).
 class DecodedLineEnds {
  public:
   explicit DecodedLineEnds(bool lineFeedEnds)

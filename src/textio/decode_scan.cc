@@ -37,19 +37,20 @@ size_t decodeBase64GroupsPlain(const char* chars, size_t size, char* bytes) {
   return taken;
 }
 
-size_t quotedVerbatimLengthBytewise(const char* from, const char* end, bool lineFeedEnds) {
+size_t copyQuotedVerbatimBytewise(const char* from, const char* end, bool lineFeedEnds, char* to) {
   const char* p = from;
   for (; p != end; ++p) {
     char c = *p;
     if (c == '=') break;
     if (c == '\r') {
       if (lineFeedEnds || end - p < 2 || p[1] != '\n') break;
-      ++p;  // and its LF
+      *to++ = *p++;  // and its LF
     } else if (c == '\n') {
       if (!lineFeedEnds) break;  // an LF after no CR
     } else if (c == ' ' || c == '\t') {
       if (end - p < 2 || static_cast<unsigned char>(p[1]) <= ' ') break;
     }
+    *to++ = *p;
   }
   return p - from;
 }
@@ -231,70 +232,6 @@ __attribute__((target("avx2"))) inline uint32_t bitsOf(__m256i equal) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(equal));
 }
 
-template <bool kLineFeedEnds>
-__attribute__((target("avx2"))) inline QuotedMarks quotedMarksAvx2(const char* p) {
-  __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-  __m256i blanks = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')),
-                                   _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\t')));
-  __m256i nextLow = _mm256_cmpeq_epi8(_mm256_min_epu8(next, _mm256_set1_epi8(' ')), next);
-  __m256i stop = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('=')),
-                                 _mm256_and_si256(blanks, nextLow));
-  __m256i cr = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'));
-  QuotedMarks marks;
-  if (kLineFeedEnds) {
-    marks.stop = bitsOf(_mm256_or_si256(stop, cr));
-    return marks;
-  }
-  marks.stop = bitsOf(stop);
-  marks.cr = bitsOf(cr);
-  marks.lf = bitsOf(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')));
-  marks.lfNext = bitsOf(_mm256_cmpeq_epi8(next, _mm256_set1_epi8('\n')));
-  return marks;
-}
-
-// The run by windows of kWidth bytes, each looked at with the byte after
-// it, with no branch per line: a CR stops it unless an LF follows it (and
-// always with LF line ends), an LF unless a CR came before it. A CR LF
-// across the end of the last window is stepped over before the bytes
-// left, fewer than a window and one, are looked at one by one.
-template <size_t kWidth, bool kLineFeedEnds, QuotedMarks (*marksAt)(const char*)>
-[[gnu::always_inline]] inline size_t verbatimByWindows(const char* from, const char* end) {
-  const char* p = from;
-  uint32_t crBefore = 0;  // bit 0: the byte before the window is a CR
-  for (; static_cast<size_t>(end - p) > kWidth; p += kWidth) {
-    QuotedMarks marks = marksAt(p);
-    uint32_t stops = marks.stop;
-    if (!kLineFeedEnds) {
-      stops |= (marks.cr & ~marks.lfNext) | (marks.lf & ~(marks.cr << 1 | crBefore));
-      crBefore = marks.cr >> (kWidth - 1);
-    }
-    if (stops != 0) return p - from + __builtin_ctz(stops);
-  }
-  if (crBefore != 0) ++p;  // the LF of a CR LF
-  return p - from + quotedVerbatimLengthBytewise(p, end, kLineFeedEnds);
-}
-
-}  // namespace
-
-size_t quotedVerbatimLengthSse2(const char* from, const char* end, bool lineFeedEnds) {
-  return lineFeedEnds ? verbatimByWindows<16, true, quotedMarksSse2<true>>(from, end)
-                      : verbatimByWindows<16, false, quotedMarksSse2<false>>(from, end);
-}
-
-__attribute__((target("avx2"))) size_t quotedVerbatimLengthAvx2(const char* from, const char* end,
-                                                                bool lineFeedEnds) {
-  return lineFeedEnds ? verbatimByWindows<32, true, quotedMarksAvx2<true>>(from, end)
-                      : verbatimByWindows<32, false, quotedMarksAvx2<false>>(from, end);
-}
-
-size_t quotedVerbatimLength(const char* from, const char* end, bool lineFeedEnds) {
-  return haveAvx2() ? quotedVerbatimLengthAvx2(from, end, lineFeedEnds)
-                    : quotedVerbatimLengthSse2(from, end, lineFeedEnds);
-}
-
-namespace {
-
 // A window's CRs and LFs, bit i for byte i, and a copy of a window's bytes.
 struct Sse2Window {
   static constexpr size_t kWidth = 16;
@@ -321,6 +258,73 @@ struct Avx2Window {
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
   }
 };
+
+template <bool kLineFeedEnds>
+__attribute__((target("avx2"))) inline QuotedMarks quotedMarksAvx2(const char* p) {
+  __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  __m256i blanks = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')),
+                                   _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\t')));
+  __m256i nextLow = _mm256_cmpeq_epi8(_mm256_min_epu8(next, _mm256_set1_epi8(' ')), next);
+  __m256i stop = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('=')),
+                                 _mm256_and_si256(blanks, nextLow));
+  __m256i cr = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'));
+  QuotedMarks marks;
+  if (kLineFeedEnds) {
+    marks.stop = bitsOf(_mm256_or_si256(stop, cr));
+    return marks;
+  }
+  marks.stop = bitsOf(stop);
+  marks.cr = bitsOf(cr);
+  marks.lf = bitsOf(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')));
+  marks.lfNext = bitsOf(_mm256_cmpeq_epi8(next, _mm256_set1_epi8('\n')));
+  return marks;
+}
+
+// The run by windows of kWidth bytes, each looked at with the byte after
+// it and copied whole, with no branch per line: a CR stops it unless an LF
+// follows it (and always with LF line ends), an LF unless a CR came before
+// it. A CR LF across the end of the last window is stepped over before the
+// bytes left, fewer than a window and one, are looked at one by one.
+template <typename Window, bool kLineFeedEnds, QuotedMarks (*marksAt)(const char*)>
+[[gnu::always_inline]] inline size_t verbatimByWindows(const char* from, const char* end,
+                                                       char* to) {
+  constexpr size_t kWidth = Window::kWidth;
+  const char* p = from;
+  uint32_t crBefore = 0;  // bit 0: the byte before the window is a CR
+  for (; static_cast<size_t>(end - p) > kWidth; p += kWidth, to += kWidth) {
+    Window::copy(p, to);
+    QuotedMarks marks = marksAt(p);
+    uint32_t stops = marks.stop;
+    if (!kLineFeedEnds) {
+      stops |= (marks.cr & ~marks.lfNext) | (marks.lf & ~(marks.cr << 1 | crBefore));
+      crBefore = marks.cr >> (kWidth - 1);
+    }
+    if (stops != 0) return p - from + __builtin_ctz(stops);
+  }
+  if (crBefore != 0) *to++ = *p++;  // the LF of a CR LF
+  return p - from + copyQuotedVerbatimBytewise(p, end, kLineFeedEnds, to);
+}
+
+}  // namespace
+
+size_t copyQuotedVerbatimSse2(const char* from, const char* end, bool lineFeedEnds, char* to) {
+  return lineFeedEnds ? verbatimByWindows<Sse2Window, true, quotedMarksSse2<true>>(from, end, to)
+                      : verbatimByWindows<Sse2Window, false, quotedMarksSse2<false>>(from, end, to);
+}
+
+__attribute__((target("avx2"))) size_t copyQuotedVerbatimAvx2(const char* from, const char* end,
+                                                              bool lineFeedEnds, char* to) {
+  return lineFeedEnds ? verbatimByWindows<Avx2Window, true, quotedMarksAvx2<true>>(from, end, to)
+                      : verbatimByWindows<Avx2Window, false, quotedMarksAvx2<false>>(from, end, to);
+}
+
+size_t copyQuotedVerbatim(const char* from, const char* end, bool lineFeedEnds, char* to) {
+  return haveAvx2() ? copyQuotedVerbatimAvx2(from, end, lineFeedEnds, to)
+                    : copyQuotedVerbatimSse2(from, end, lineFeedEnds, to);
+}
+
+namespace {
 
 // A window at a time: it is copied whole, and then again from each LF on,
 // one byte further each time, with a CR written where the LF was.
@@ -385,16 +389,16 @@ size_t decodeBase64Groups(const char* chars, size_t size, char* bytes) {
   return decodeBase64GroupsPlain(chars, size, bytes);
 }
 
-size_t quotedVerbatimLengthSse2(const char* from, const char* end, bool lineFeedEnds) {
-  return quotedVerbatimLengthBytewise(from, end, lineFeedEnds);
+size_t copyQuotedVerbatimSse2(const char* from, const char* end, bool lineFeedEnds, char* to) {
+  return copyQuotedVerbatimBytewise(from, end, lineFeedEnds, to);
 }
 
-size_t quotedVerbatimLengthAvx2(const char* from, const char* end, bool lineFeedEnds) {
-  return quotedVerbatimLengthBytewise(from, end, lineFeedEnds);
+size_t copyQuotedVerbatimAvx2(const char* from, const char* end, bool lineFeedEnds, char* to) {
+  return copyQuotedVerbatimBytewise(from, end, lineFeedEnds, to);
 }
 
-size_t quotedVerbatimLength(const char* from, const char* end, bool lineFeedEnds) {
-  return quotedVerbatimLengthBytewise(from, end, lineFeedEnds);
+size_t copyQuotedVerbatim(const char* from, const char* end, bool lineFeedEnds, char* to) {
+  return copyQuotedVerbatimBytewise(from, end, lineFeedEnds, to);
 }
 
 size_t expandLineFeedsSse2(const char* from, size_t size, char* to, size_t& written) {

@@ -46,21 +46,24 @@ size_t decodeBase64LinesAvx2(const char* chars, size_t size, size_t lineLimit, c
 size_t decodeBase64Lines(const char* chars, size_t size, size_t lineLimit, char* bytes,
                          size_t& written);
 
-// The length of the bytes at the front of [from, end) that quoted-printable
-// text, with nothing held, decodes to themselves in the reader's form: no
-// "=", line ends in the reader's form only (CR LF, or LF for lineFeedEnds,
-// whose text then holds no CR), and a blank or tab only where a byte
-// follows it before end that is above 0x20 (a blank before the line end,
-// or before more blanks, may be one that goes; one before any other
-// control byte is left to the caller too). It never ends between the CR and the LF of a CR LF; the
-// byte at from is no line end. Byte by byte, 16 bytes at a time with SSE2 (which every x86-64
-// processor has), and 32 with AVX2.
-size_t quotedVerbatimLengthBytewise(const char* from, const char* end, bool lineFeedEnds);
-size_t quotedVerbatimLengthSse2(const char* from, const char* end, bool lineFeedEnds);
-size_t quotedVerbatimLengthAvx2(const char* from, const char* end, bool lineFeedEnds);
+// The bytes at the front of [from, end) that quoted-printable text, with
+// nothing held, decodes to themselves in the reader's form, copied to to;
+// gives how many. They hold no "=", line ends in the reader's form only
+// (CR LF, or LF for lineFeedEnds, whose text then holds no CR), and a
+// blank or tab only where a byte follows it before end that is above 0x20
+// (a blank before the line end, or before more blanks, may be one that
+// goes; one before any other control byte is left to the caller too). It
+// never ends between the CR and the LF of a CR LF; the byte at from is no
+// line end. to must have room for them and 32 bytes more, which the
+// vector forms may write. Byte by byte, 16 bytes at a time with SSE2
+// (which every x86-64 processor has), and 32 with AVX2, each window
+// copied whole as it is looked at.
+size_t copyQuotedVerbatimBytewise(const char* from, const char* end, bool lineFeedEnds, char* to);
+size_t copyQuotedVerbatimSse2(const char* from, const char* end, bool lineFeedEnds, char* to);
+size_t copyQuotedVerbatimAvx2(const char* from, const char* end, bool lineFeedEnds, char* to);
 
 // The way BodyDecoder takes: AVX2 where the processor has it, else SSE2.
-size_t quotedVerbatimLength(const char* from, const char* end, bool lineFeedEnds);
+size_t copyQuotedVerbatim(const char* from, const char* end, bool lineFeedEnds, char* to);
 
 // Decoded text put in the reader's CR LF form while it holds no CR: the
 // bytes at the front of from[0, size) before the first CR go to to, each

@@ -185,7 +185,7 @@ TEST(DecodeScan, Base64LinesAgreeOnRandomText) {
   }
 }
 
-using Verbatim = size_t (*)(const char*, const char*, bool);
+using Verbatim = size_t (*)(const char*, const char*, bool, char*);
 
 struct VerbatimPath {
   const char* name;
@@ -193,10 +193,10 @@ struct VerbatimPath {
 };
 
 std::vector<VerbatimPath> verbatimPaths() {
-  std::vector<VerbatimPath> all = {{"bytewise", quotedVerbatimLengthBytewise},
-                                   {"sse2", quotedVerbatimLengthSse2},
-                                   {"chosen", quotedVerbatimLength}};
-  if (haveAvx2()) all.push_back({"avx2", quotedVerbatimLengthAvx2});
+  std::vector<VerbatimPath> all = {{"bytewise", copyQuotedVerbatimBytewise},
+                                   {"sse2", copyQuotedVerbatimSse2},
+                                   {"chosen", copyQuotedVerbatim}};
+  if (haveAvx2()) all.push_back({"avx2", copyQuotedVerbatimAvx2});
   return all;
 }
 
@@ -206,9 +206,40 @@ size_t verbatimOf(Verbatim scan, const std::string& bytes, bool lineFeedEnds) {
   std::vector<size_t> runs;
   for (std::string past : {"\n\n", "  ", "xx"}) {
     std::string padded = bytes + past;
-    runs.push_back(scan(padded.data(), padded.data() + bytes.size(), lineFeedEnds));
+    std::string copy(bytes.size() + 64, '#');
+    size_t run = scan(padded.data(), padded.data() + bytes.size(), lineFeedEnds, copy.data());
+    // The run is copied, and nothing past its room is written.
+    if (copy.compare(0, run, bytes, 0, run) != 0) return ~size_t{1};
+    if (copy.find_first_not_of('#', run + 32) != std::string::npos) return ~size_t{2};
+    runs.push_back(run);
   }
   return runs[0] == runs[1] && runs[1] == runs[2] ? runs[0] : ~size_t{0};
+}
+
+// Lines of one length, as base64 bodies have them, now and then one of
+// another length, one with a byte outside the alphabet, an empty one, or
+// one that the line limit stops.
+TEST(DecodeScan, Base64LinesOfOneLengthAgreeOnRandomText) {
+  RandomNumbers next{29};
+  const std::string others = "\r\n =\x80";
+  for (int round = 0; round < 5000; ++round) {
+    size_t lineLength = 4 * (1 + next(30));
+    std::string lineEnd = next(2) == 0 ? "\r\n" : "\n";
+    std::string chars;
+    for (size_t lines = 1 + next(12); lines > 0; --lines) {
+      size_t length = next(8) == 0 ? 4 * next(30) : lineLength;
+      std::string line;
+      while (line.size() < length) line += kAlphabet[next(64)];
+      if (!line.empty() && next(10) == 0) line[next(line.size())] = others[next(others.size())];
+      chars += line + lineEnd;
+    }
+    size_t lineLimit = next(4) == 0 ? 1 + next(130) : 32767;
+    auto expected = linesWith(decodeBase64LinesPlain, chars, lineLimit);
+    for (const LinesPath& path : linesPaths()) {
+      ASSERT_EQ(linesWith(path.decode, chars, lineLimit), expected)
+          << path.name << ", round " << round;
+    }
+  }
 }
 
 TEST(DecodeScan, QuotedVerbatimRuns) {
@@ -272,7 +303,7 @@ TEST(DecodeScan, QuotedVerbatimVectorPathsAgreeOnRandomText) {
       bytes += next(sparseness) == 0 ? alphabet[next(alphabet.size())] : 'x';
     }
     for (bool lineFeedEnds : {false, true}) {
-      size_t expected = verbatimOf(quotedVerbatimLengthBytewise, bytes, lineFeedEnds);
+      size_t expected = verbatimOf(copyQuotedVerbatimBytewise, bytes, lineFeedEnds);
       for (const VerbatimPath& path : verbatimPaths()) {
         ASSERT_EQ(verbatimOf(path.scan, bytes, lineFeedEnds), expected)
             << path.name << ", round " << round << (lineFeedEnds ? ", LF line ends" : "");
