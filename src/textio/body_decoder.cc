@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "textio/decode_scan.h"
+#include "textio/line_scan.h"
 
 namespace {
 
@@ -16,20 +17,6 @@ constexpr size_t kHeldLimit = 32767;
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
-
-// The value of each byte as a hex digit of either case, -1 for any other.
-constexpr std::array<int8_t, 256> kHexValues = [] {
-  std::array<int8_t, 256> values{};
-  for (int c = 0; c < 256; ++c) {
-    values[c] = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                       : -1;
-  }
-  return values;
-}();
-
-int hexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 // A base64 line holds nothing but the alphabet, "=", blanks and tabs.
 bool isBase64Line(std::string_view line) {
@@ -108,7 +95,10 @@ char* DecodedLineEnds::endHeldCr(char* to) {
 }
 
 BodyDecoder::BodyDecoder(BodyEncoding encoding, bool lineFeedEnds)
-    : encoding_(encoding), lineEnds_(lineFeedEnds) {
+    : encoding_(encoding),
+      lineEnds_(lineFeedEnds),
+      copyVerbatim_(haveAvx2() ? copyQuotedVerbatimAvx2 : copyQuotedVerbatimSse2),
+      decodeEscapes_(haveAvx2() ? decodeQuotedEscapesAvx2 : decodeQuotedEscapesPlain) {
   decided_ = encoding != BodyEncoding::base64;
   stored_ = encoding == BodyEncoding::none;
   decodes_ = encoding != BodyEncoding::none;
@@ -341,7 +331,7 @@ size_t BodyDecoder::takeQuotedRun(std::string_view raw, size_t at) {
       if (isLineEnd(*p)) break;
       // Copied behind the line end of a CR held, which putVerbatim writes.
       char* copy = to_ + (lineEnds_.holdsCr() ? lineEnds_.lineEnd().size() : 0);
-      size_t run = copyQuotedVerbatim(p, end, lineEnds_.lineFeedEnds(), copy);
+      size_t run = copyVerbatim_(p, end, lineEnds_.lineFeedEnds(), copy);
       if (run == 0) break;
       to_ = lineEnds_.putVerbatim(copy, run, to_);
       p += run;
@@ -358,15 +348,10 @@ size_t BodyDecoder::takeQuotedRun(std::string_view raw, size_t at) {
     }
     const char* escapes = p;
     if (!lineEnds_.holdsCr()) {
-      char* out = to_;
-      for (; end - p >= 3 && p[0] == '='; p += 3) {
-        int high = hexValue(p[1]), low = hexValue(p[2]);
-        char c = static_cast<char>(high << 4 | low);
-        if ((high | low) < 0 || isLineEnd(c)) break;
-        *out++ = c;
-      }
-      if (out != to_) lineEnds_.wrotePlainBytes();
-      to_ = out;
+      size_t taken = decodeEscapes_(p, end, to_);
+      if (taken != 0) lineEnds_.wrotePlainBytes();
+      p += taken;
+      to_ += taken / 3;
     }
     for (; end - p >= 3 && p[0] == '='; p += 3) {
       int high = hexValue(p[1]), low = hexValue(p[2]);

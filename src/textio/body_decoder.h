@@ -142,6 +142,10 @@ class BodyDecoder {
   // quoted-printable: bytes not decided on yet, a run of blanks and tabs
   // or an "=" with what followed it, and which of the two they are.
   enum class Held { nothing, blanks, equals, equalsHex, equalsBlanks };
+  // The ways of the runs, chosen once (decode_scan.h): AVX2 where the
+  // processor has it.
+  size_t (*copyVerbatim_)(const char*, const char*, bool, char*);
+  size_t (*decodeEscapes_)(const char*, const char*, char*);
   Held held_ = Held::nothing;
   std::string heldBytes_;
 };

@@ -55,6 +55,17 @@ size_t copyQuotedVerbatimBytewise(const char* from, const char* end, bool lineFe
   return p - from;
 }
 
+size_t decodeQuotedEscapesPlain(const char* from, const char* end, char* to) {
+  const char* p = from;
+  for (; end - p >= 3 && p[0] == '='; p += 3) {
+    int high = hexValue(p[1]), low = hexValue(p[2]);
+    char c = static_cast<char>(high << 4 | low);
+    if ((high | low) < 0 || c == '\r' || c == '\n') break;
+    *to++ = c;
+  }
+  return p - from;
+}
+
 size_t expandLineFeedsBytewise(const char* from, size_t size, char* to, size_t& written) {
   char* out = to;
   size_t taken = 0;
@@ -319,9 +330,45 @@ __attribute__((target("avx2"))) size_t copyQuotedVerbatimAvx2(const char* from, 
                       : verbatimByWindows<Avx2Window, false, quotedMarksAvx2<false>>(from, end, to);
 }
 
-size_t copyQuotedVerbatim(const char* from, const char* end, bool lineFeedEnds, char* to) {
-  return haveAvx2() ? copyQuotedVerbatimAvx2(from, end, lineFeedEnds, to)
-                    : copyQuotedVerbatimSse2(from, end, lineFeedEnds, to);
+// Five escapes at a time: the "=" of each is checked, its two digits
+// gathered by a shuffle (the high ones first, the low ones eight bytes on)
+// and given their values as digits or letters of either case, and each
+// high value put before its low one; a window with an escape that is none,
+// or that gives a CR or an LF, is left to the escape-at-a-time loop.
+namespace {
+
+__attribute__((target("avx2"), noinline)) size_t escapesByWindows(const char* from, const char* end,
+                                                                  char* to) {
+  const char* p = from;
+  const __m128i digitsOf = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1);
+  for (; end - p >= 16; p += 15, to += 5) {
+    __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(in, _mm_set1_epi8('='))) & 0x1249) != 0x1249) break;
+    __m128i digits = _mm_shuffle_epi8(in, digitsOf);
+    __m128i decimal = _mm_sub_epi8(digits, _mm_set1_epi8('0'));
+    __m128i letter =
+        _mm_sub_epi8(_mm_or_si128(digits, _mm_set1_epi8(0x20)), _mm_set1_epi8('a' - 10));
+    __m128i isDecimal = _mm_cmpeq_epi8(_mm_min_epu8(decimal, _mm_set1_epi8(9)), decimal);
+    __m128i isLetter =
+        _mm_cmpeq_epi8(_mm_min_epu8(_mm_sub_epi8(letter, _mm_set1_epi8(10)), _mm_set1_epi8(5)),
+                       _mm_sub_epi8(letter, _mm_set1_epi8(10)));
+    if ((_mm_movemask_epi8(_mm_or_si128(isDecimal, isLetter)) & 0x1F1F) != 0x1F1F) break;
+    __m128i values = _mm_blendv_epi8(letter, decimal, isDecimal);
+    __m128i bytes = _mm_or_si128(_mm_slli_epi16(values, 4), _mm_srli_si128(values, 8));
+    __m128i lineEnds = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    if ((_mm_movemask_epi8(lineEnds) & 0x1F) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+  }
+  return p - from + decodeQuotedEscapesPlain(p, end, to);
+}
+
+}  // namespace
+
+// Most runs are shorter than five escapes, and go one by one at once.
+size_t decodeQuotedEscapesAvx2(const char* from, const char* end, char* to) {
+  if (end - from < 16 || from[12] != '=') return decodeQuotedEscapesPlain(from, end, to);
+  return escapesByWindows(from, end, to);
 }
 
 namespace {
@@ -397,8 +444,8 @@ size_t copyQuotedVerbatimAvx2(const char* from, const char* end, bool lineFeedEn
   return copyQuotedVerbatimBytewise(from, end, lineFeedEnds, to);
 }
 
-size_t copyQuotedVerbatim(const char* from, const char* end, bool lineFeedEnds, char* to) {
-  return copyQuotedVerbatimBytewise(from, end, lineFeedEnds, to);
+size_t decodeQuotedEscapesAvx2(const char* from, const char* end, char* to) {
+  return decodeQuotedEscapesPlain(from, end, to);
 }
 
 size_t expandLineFeedsSse2(const char* from, size_t size, char* to, size_t& written) {

@@ -4,7 +4,9 @@
 // of a byte at a time. None of them loads a byte past the end it is given.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 // A base64 character's value, -1 for any other byte.
 constexpr int base64Value(char c) {
@@ -15,6 +17,20 @@ constexpr int base64Value(char c) {
   if (c == '/') return 63;
   return -1;
 }
+
+// The value of each byte as a hex digit of either case, -1 for any other.
+inline constexpr std::array<int8_t, 256> kHexValues = [] {
+  std::array<int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    values[c] = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                       : -1;
+  }
+  return values;
+}();
+
+inline int hexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 // The groups of four base64 characters at the front of chars[0, size), up
 // to the first group that holds a byte outside the alphabet (A-Z, a-z,
@@ -62,8 +78,13 @@ size_t copyQuotedVerbatimBytewise(const char* from, const char* end, bool lineFe
 size_t copyQuotedVerbatimSse2(const char* from, const char* end, bool lineFeedEnds, char* to);
 size_t copyQuotedVerbatimAvx2(const char* from, const char* end, bool lineFeedEnds, char* to);
 
-// The way BodyDecoder takes: AVX2 where the processor has it, else SSE2.
-size_t copyQuotedVerbatim(const char* from, const char* end, bool lineFeedEnds, char* to);
+// The quoted-printable escapes ("=" and two hex digits of either case) at
+// the front of [from, end), up to the first that is none or gives a CR or
+// an LF: their bytes go to to, which must have room for them and 16 bytes
+// more; gives the characters taken, three an escape. An escape at a time,
+// or five at a time with AVX2 (in 16-byte windows) while five are left.
+size_t decodeQuotedEscapesPlain(const char* from, const char* end, char* to);
+size_t decodeQuotedEscapesAvx2(const char* from, const char* end, char* to);
 
 // Decoded text put in the reader's CR LF form while it holds no CR: the
 // bytes at the front of from[0, size) before the first CR go to to, each

@@ -194,8 +194,7 @@ struct VerbatimPath {
 
 std::vector<VerbatimPath> verbatimPaths() {
   std::vector<VerbatimPath> all = {{"bytewise", copyQuotedVerbatimBytewise},
-                                   {"sse2", copyQuotedVerbatimSse2},
-                                   {"chosen", copyQuotedVerbatim}};
+                                   {"sse2", copyQuotedVerbatimSse2}};
   if (haveAvx2()) all.push_back({"avx2", copyQuotedVerbatimAvx2});
   return all;
 }
@@ -348,6 +347,46 @@ TEST(DecodeScan, RunsWriteWhatPutWritesOfEachByte) {
     written += std::string(out.data(), run.putRun(bytes.data(), bytes.size(), out.data()));
     ASSERT_EQ(written, expected) << "round " << round;
     ASSERT_EQ(stateOf(run), stateOf(plain)) << "round " << round;
+  }
+}
+
+// Runs of escapes of either case, now and then one that is none, an "="
+// alone, or one that gives a CR or an LF: each path as escape by escape,
+// its bytes, and nothing written past the room it may use.
+TEST(DecodeScan, QuotedEscapesFiveAtATimeAsOneByOne) {
+  using DecodeEscapes = size_t (*)(const char*, const char*, char*);
+  std::vector<std::pair<const char*, DecodeEscapes>> paths = {{"plain", decodeQuotedEscapesPlain}};
+  if (haveAvx2()) paths.emplace_back("avx2", decodeQuotedEscapesAvx2);
+  const std::string hex = "0123456789ABCDEFabcdef";
+  const std::vector<std::string> others = {"=0D", "=0A", "=0a", "=G0", "=0g", "=:0", "=/0",
+                                           "=@1", "=`1", "=",   "x",   "=\n", " ",   "=3"};
+  RandomNumbers next{31};
+  for (int round = 0; round < 20000; ++round) {
+    std::string chars;
+    size_t length = next(100);
+    size_t sparseness = 1 + next(40);
+    while (chars.size() < length) {
+      if (next(sparseness) == 0) {
+        chars += others[next(others.size())];
+      } else {
+        chars += {'=', hex[next(hex.size())], hex[next(hex.size())]};
+      }
+    }
+    std::string expected;
+    for (size_t at = 0; at + 3 <= chars.size() && chars[at] == '='; at += 3) {
+      int high = hexValue(chars[at + 1]), low = hexValue(chars[at + 2]);
+      char c = static_cast<char>(high << 4 | low);
+      if (high < 0 || low < 0 || c == '\r' || c == '\n') break;
+      expected += c;
+    }
+    for (auto [name, decode] : paths) {
+      std::string out(chars.size() + 32, '#');
+      size_t taken = decode(chars.data(), chars.data() + chars.size(), out.data());
+      std::string label = "round " + std::to_string(round) + ", " + name;
+      ASSERT_EQ(taken, 3 * expected.size()) << label;
+      ASSERT_EQ(out.substr(0, expected.size()), expected) << label;
+      ASSERT_EQ(out.find_first_not_of('#', expected.size() + 16), std::string::npos) << label;
+    }
   }
 }
 
