@@ -184,14 +184,15 @@ __attribute__((target("avx2"))) size_t decodeBase64LinesAvx2(const char* chars, 
                                                              size_t& written) {
   const Base64Steps groups;
   size_t taken = 0;
-  written = 0;
+  size_t out = 0;  // written at the end: a store through bytes may change it
   while (taken < size) {
-    size_t line = groups(chars + taken, std::min(size - taken, lineLimit - 1), bytes + written);
+    size_t line = groups(chars + taken, std::min(size - taken, lineLimit - 1), bytes + out);
     if (taken + line == size || !isLineEnd(chars[taken + line])) break;
-    written += line / 4 * 3;
+    out += line / 4 * 3;
     for (taken += line; taken < size && isLineEnd(chars[taken]); ++taken) {
     }
   }
+  written = out;
   return taken;
 }
 
