@@ -112,8 +112,7 @@ constexpr char byte(int value) { return static_cast<char>(value); }
 // start of its group; what the step wrote past that is written over later
 // or not counted.
 struct Base64Steps {
-  __m256i nibble, highsOfLow, bitOfHigh, offsetOfHigh, slash, slashOffset, pairs, quads, order,
-      lanes;
+  __m256i nibble, highsOfLow, bitOfHigh, offsetOfHigh, slash, pairs, quads, order, lanes;
 
   __attribute__((target("avx2"))) Base64Steps() {
     nibble = _mm256_set1_epi8(0x0F);
@@ -128,11 +127,11 @@ struct Base64Steps {
     bitOfHigh = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, byte(0x80), 0, 0, 0, 0, 0, 0, 0, 0, 1, 2,
                                  4, 8, 16, 32, 64, byte(0x80), 0, 0, 0, 0, 0, 0, 0, 0);
     // What a character of each high four bits adds to become its value:
-    // "+" 19, digits 4, capitals -65, small letters -71; "/" adds 16.
-    offsetOfHigh = _mm256_setr_epi8(0, 0, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // "+" 19, digits 4, capitals -65, small letters -71; "/", looked up
+    // one place before its high four bits, adds 16.
+    offsetOfHigh = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16,
                                     19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
     slash = _mm256_set1_epi8('/');
-    slashOffset = _mm256_set1_epi8(16);
     // a * 64 + b and c * 64 + d, then (a b) * 4096 + (c d): a group's 24
     // bits.
     pairs = _mm256_set1_epi32(0x01400140);
@@ -154,8 +153,8 @@ struct Base64Steps {
                                        _mm256_shuffle_epi8(bitOfHigh, high));
       auto outside = static_cast<uint32_t>(
           _mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, _mm256_setzero_si256())));
-      __m256i offset = _mm256_blendv_epi8(_mm256_shuffle_epi8(offsetOfHigh, high), slashOffset,
-                                          _mm256_cmpeq_epi8(in, slash));
+      __m256i offset =
+          _mm256_shuffle_epi8(offsetOfHigh, _mm256_add_epi8(high, _mm256_cmpeq_epi8(in, slash)));
       __m256i merged =
           _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_add_epi8(in, offset), pairs), quads);
       __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(merged, order), lanes);
