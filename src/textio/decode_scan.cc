@@ -106,26 +106,29 @@ namespace {
 constexpr char byte(int value) { return static_cast<char>(value); }
 
 // Thirty-two characters at a time: each is checked and given its value by
-// lookups in tables of 16 bytes, by its low and its high four bits, and
-// the values of each group are put together by multiplying adds, then
+// lookups in tables of 16 bytes, by its low and its high four bits (the
+// check of all 32 one test; only a step that fails it looks for where),
+// and the values of each group are put together by multiplying adds, then
 // moved into place. A character outside the alphabet ends the run at the
 // start of its group; what the step wrote past that is written over later
 // or not counted.
 struct Base64Steps {
-  __m256i nibble, highsOfLow, bitOfHigh, offsetOfHigh, slash, pairs, quads, order, lanes;
+  __m256i nibble, outsideOfLow, bitOfHigh, offsetOfHigh, slash, pairs, quads, order, lanes;
 
   __attribute__((target("avx2"))) Base64Steps() {
     nibble = _mm256_set1_epi8(0x0F);
     // For each low four bits, the high four bits (bit 0 for 0 up to bit 7
-    // for 7) that make a character of the alphabet with them; and for each
-    // high four bits, the bit to test, none for a byte of 128 or more.
-    highsOfLow = _mm256_setr_epi8(
-        byte(0xA8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8),
-        byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF0), 0x54, 0x50, 0x50, 0x50, 0x54, byte(0xA8),
-        byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8), byte(0xF8),
-        byte(0xF8), byte(0xF8), byte(0xF0), 0x54, 0x50, 0x50, 0x50, 0x54);
-    bitOfHigh = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, byte(0x80), 0, 0, 0, 0, 0, 0, 0, 0, 1, 2,
-                                 4, 8, 16, 32, 64, byte(0x80), 0, 0, 0, 0, 0, 0, 0, 0);
+    // for 7) that make no character of the alphabet with them; and for
+    // each high four bits, the bit to test, all of them for a byte of 128
+    // or more. A character is outside the alphabet where the two share a
+    // bit.
+    outsideOfLow = _mm256_setr_epi8(
+        0x57, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x0F, byte(0xAB), byte(0xAF),
+        byte(0xAF), byte(0xAF), byte(0xAB), 0x57, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07,
+        0x07, 0x0F, byte(0xAB), byte(0xAF), byte(0xAF), byte(0xAF), byte(0xAB));
+    bitOfHigh =
+        _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, byte(0x80), -1, -1, -1, -1, -1, -1, -1, -1, 1, 2,
+                         4, 8, 16, 32, 64, byte(0x80), -1, -1, -1, -1, -1, -1, -1, -1);
     // What a character of each high four bits adds to become its value:
     // "+" 19, digits 4, capitals -65, small letters -71; "/", looked up
     // one place before its high four bits, adds 16.
@@ -149,17 +152,19 @@ struct Base64Steps {
       __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + taken));
       __m256i high = _mm256_and_si256(_mm256_srli_epi32(in, 4), nibble);
       __m256i low = _mm256_and_si256(in, nibble);
-      __m256i valid = _mm256_and_si256(_mm256_shuffle_epi8(highsOfLow, low),
-                                       _mm256_shuffle_epi8(bitOfHigh, high));
-      auto outside = static_cast<uint32_t>(
-          _mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, _mm256_setzero_si256())));
+      __m256i outside = _mm256_and_si256(_mm256_shuffle_epi8(outsideOfLow, low),
+                                         _mm256_shuffle_epi8(bitOfHigh, high));
       __m256i offset =
           _mm256_shuffle_epi8(offsetOfHigh, _mm256_add_epi8(high, _mm256_cmpeq_epi8(in, slash)));
       __m256i merged =
           _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_add_epi8(in, offset), pairs), quads);
       __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(merged, order), lanes);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes), packed);
-      if (outside != 0) return taken + __builtin_ctz(outside) / 4 * 4;
+      if (!_mm256_testz_si256(outside, outside)) {
+        auto inside = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(outside, _mm256_setzero_si256())));
+        return taken + __builtin_ctz(~inside) / 4 * 4;
+      }
     }
     return taken + decodeBase64GroupsPlain(chars + taken, size - taken, bytes);
   }
