@@ -193,8 +193,10 @@ __attribute__((target("avx2"))) size_t decodeBase64LinesAvx2(const char* chars, 
     size_t line = groups(chars + taken, std::min(size - taken, lineLimit - 1), bytes + out);
     if (taken + line == size || !isLineEnd(chars[taken + line])) break;
     out += line / 4 * 3;
-    for (taken += line; taken < size && isLineEnd(chars[taken]); ++taken) {
-    }
+    taken += line;
+    do {  // the line end found, and those after it
+      ++taken;
+    } while (taken < size && isLineEnd(chars[taken]));
   }
   written = out;
   return taken;
