@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "textio/decode_scan.h"
+#include "textio/line_scan.h"
 
 namespace {
 
@@ -16,20 +17,6 @@ constexpr size_t kHeldLimit = 32767;
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
-
-// The value of each byte as a hex digit of either case, -1 for any other.
-constexpr std::array<int8_t, 256> kHexValues = [] {
-  std::array<int8_t, 256> values{};
-  for (int c = 0; c < 256; ++c) {
-    values[c] = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                       : -1;
-  }
-  return values;
-}();
-
-int hexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 // A base64 line holds nothing but the alphabet, "=", blanks and tabs.
 bool isBase64Line(std::string_view line) {
@@ -54,6 +41,18 @@ const char* findByte(const char* from, const char* to, char c) {
 char* DecodedLineEnds::putRun(const char* bytes, size_t size, char* to) {
   const char* end = bytes + size;
   while (crHeld_ && bytes != end) to = put(*bytes++, to);
+  if (!lineFeedEnds_) {
+    // Decoded text with LF line ends, as most of it is, by vectors up to
+    // its first CR (expandLineFeeds).
+    size_t written = 0;
+    size_t taken = expandLineFeeds(bytes, end - bytes, to, written);
+    if (taken != 0) {
+      emitted_ = true;
+      atLineStart_ = bytes[taken - 1] == '\n';
+      bytes += taken;
+      to += written;
+    }
+  }
   const char* cr = findByte(bytes, end, '\r');
   while (bytes != end) {
     const char* stop = lineFeedEnds_ ? cr : findByte(bytes, cr, '\n');
@@ -74,14 +73,15 @@ char* DecodedLineEnds::putRun(const char* bytes, size_t size, char* to) {
   return to;
 }
 
-// A CR held ends its line first, as put of the next byte would end it.
+// A CR held ends its line first, as put of the next byte would end it; the
+// bytes may lie where they go already.
 char* DecodedLineEnds::putVerbatim(const char* bytes, size_t size, char* to) {
   if (size == 0) return to;
   if (crHeld_) {
     crHeld_ = false;
     to = putLineEnd(to);
   }
-  std::memcpy(to, bytes, size);
+  if (to != bytes) std::memcpy(to, bytes, size);
   emitted_ = true;
   atLineStart_ = bytes[size - 1] == '\n';
   return to + size;
@@ -95,7 +95,10 @@ char* DecodedLineEnds::endHeldCr(char* to) {
 }
 
 BodyDecoder::BodyDecoder(BodyEncoding encoding, bool lineFeedEnds)
-    : encoding_(encoding), lineEnds_(lineFeedEnds) {
+    : encoding_(encoding),
+      lineEnds_(lineFeedEnds),
+      copyVerbatim_(haveAvx2() ? copyQuotedVerbatimAvx2 : copyQuotedVerbatimSse2),
+      decodeEscapes_(haveAvx2() ? decodeQuotedEscapesAvx2 : decodeQuotedEscapesPlain) {
   decided_ = encoding != BodyEncoding::base64;
   stored_ = encoding == BodyEncoding::none;
   decodes_ = encoding != BodyEncoding::none;
@@ -104,9 +107,15 @@ BodyDecoder::BodyDecoder(BodyEncoding encoding, bool lineFeedEnds)
 
 // Each byte, raw or held, gives at most two: a decoded LF or a lone one
 // becomes a CR LF, and a held line or the empty lines before the data go
-// out once as stored.
+// out once as stored; putRun and the verbatim run's copy may write 32
+// bytes past what they give.
 size_t BodyDecoder::room(size_t rawSize) const {
-  return 2 * (rawSize + line_.size() + leadingEmpty_.size() + heldBytes_.size()) + 16;
+  return 2 * (rawSize + line_.size() + leadingEmpty_.size() + heldBytes_.size()) + 48;
+}
+
+size_t BodyDecoder::rawFor(size_t room) const {
+  size_t held = line_.size() + leadingEmpty_.size() + heldBytes_.size();
+  return room < 2 * held + 48 ? 0 : (room - 48) / 2 - held;
 }
 
 void BodyDecoder::take(std::string_view raw, std::string& out) {
@@ -308,23 +317,50 @@ void BodyDecoder::startStored() {
 
 // What quotedByte and quotedLineEnd would make of the bytes from raw[at]
 // on while nothing is held, in one step: the escapes whose two hex digits
-// are there, or the bytes that decode to themselves. Gives the bytes
-// taken; none when the byte needs quotedByte.
+// are there (those that give no line end written at once while no CR is
+// held), the soft line breaks of an "=" right before the line end, and the
+// bytes that decode to themselves, one after another until a byte needs
+// quotedByte or a line end begins. Gives the bytes taken; none when the
+// first byte needs quotedByte.
 size_t BodyDecoder::takeQuotedRun(std::string_view raw, size_t at) {
   const char* from = raw.data() + at;
   const char* end = raw.data() + raw.size();
-  if (*from == '=') {
-    const char* p = from;
+  const char* p = from;
+  while (p != end) {
+    if (*p != '=') {
+      if (isLineEnd(*p)) break;
+      // Copied behind the line end of a CR held, which putVerbatim writes.
+      char* copy = to_ + (lineEnds_.holdsCr() ? lineEnds_.lineEnd().size() : 0);
+      size_t run = copyVerbatim_(p, end, lineEnds_.lineFeedEnds(), copy);
+      if (run == 0) break;
+      to_ = lineEnds_.putVerbatim(copy, run, to_);
+      p += run;
+      continue;
+    }
+    if (end - p >= 2 && isLineEnd(p[1])) {
+      // A soft line break; the LF of its CR LF may come in the next bytes.
+      if (p[1] == '\n' || (end - p >= 3 && p[2] == '\n')) {
+        p += p[1] == '\n' ? 2 : 3;
+        continue;
+      }
+      rawCr_ = true;
+      return p + 2 - from;
+    }
+    const char* escapes = p;
+    if (!lineEnds_.holdsCr()) {
+      size_t taken = decodeEscapes_(p, end, to_);
+      if (taken != 0) lineEnds_.wrotePlainBytes();
+      p += taken;
+      to_ += taken / 3;
+    }
     for (; end - p >= 3 && p[0] == '='; p += 3) {
       int high = hexValue(p[1]), low = hexValue(p[2]);
       if ((high | low) < 0) break;
       emit(static_cast<char>(high << 4 | low));
     }
-    return p - from;
+    if (p == escapes) break;
   }
-  size_t run = quotedVerbatimLength(from, end, lineEnds_.lineFeedEnds());
-  to_ = lineEnds_.putVerbatim(from, run, to_);
-  return run;
+  return p - from;
 }
 
 // "=" and two hex digits is a byte; an "=" that ends a line, blanks and

@@ -16,12 +16,13 @@ enum class BodyEncoding { none, base64, quotedPrintable };
 // lone LF and a lone CR each end a line, written in the reader's form
 // (CR LF, or LF); each call gives the place after what it wrote. put takes
 // one byte, and writes at most three (a held CR's line end and the byte);
-// putRun takes bytes as put would take each of them, at most two for each,
-// but copies the stretches between the line ends whole, and with LF line
-// ends the LFs with them (with LF line ends and no CR held the bytes may
-// lie at to, and then mostly none moves); putVerbatim takes bytes that are in the reader's
+// putRun takes bytes as put would take each of them, at most two for each
+// (and it needs room for 32 more), but copies the stretches between the
+// line ends whole, and with LF line ends the LFs with them (with LF line
+// ends and no CR held the bytes may lie at to, and then mostly none
+// moves); putVerbatim takes bytes that are in the reader's
 // form already, whose first is no line end and which end in no CR, as put
-// would take each, in one copy.
+// would take each, in one copy (none when they lie where they go).
 class DecodedLineEnds {
  public:
   explicit DecodedLineEnds(bool lineFeedEnds)
@@ -53,6 +54,12 @@ class DecodedLineEnds {
   std::string_view lineEnd() const { return lineEnd_; }
   bool lineFeedEnds() const { return lineFeedEnds_; }
   bool holdsCr() const { return crHeld_; }
+  // Bytes none of which is a CR or an LF were written at to while no CR
+  // was held: the state is as put of each would leave it.
+  void wrotePlainBytes() {
+    emitted_ = true;
+    atLineStart_ = false;
+  }
   bool emitted() const { return emitted_; }          // some byte was given
   bool atLineStart() const { return atLineStart_; }  // of the text written
 
@@ -82,6 +89,8 @@ class BodyDecoder {
   // The same, writing at to, which has room for at least room(raw.size())
   // bytes, room(0) for end; each gives the place after what it wrote.
   size_t room(size_t rawSize) const;
+  // The most raw bytes whose room is at most room, maybe none.
+  size_t rawFor(size_t room) const;
   char* take(std::string_view raw, char* to);
   char* end(char* to);
 
@@ -103,7 +112,7 @@ class BodyDecoder {
   void endBase64Data(bool storedFollows);
   // Stored bytes begin: on a line of their own.
   void startStored();
-  // quoted-printable: a run of bytes from raw[at] on, taken at once while
+  // quoted-printable: runs of bytes from raw[at] on, taken at once while
   // nothing is held; one byte of a line, the line's end, and the bytes held
   // given as they are.
   size_t takeQuotedRun(std::string_view raw, size_t at);
@@ -133,6 +142,10 @@ class BodyDecoder {
   // quoted-printable: bytes not decided on yet, a run of blanks and tabs
   // or an "=" with what followed it, and which of the two they are.
   enum class Held { nothing, blanks, equals, equalsHex, equalsBlanks };
+  // The ways of the runs, chosen once (decode_scan.h): AVX2 where the
+  // processor has it.
+  size_t (*copyVerbatim_)(const char*, const char*, bool, char*);
+  size_t (*decodeEscapes_)(const char*, const char*, char*);
   Held held_ = Held::nothing;
   std::string heldBytes_;
 };

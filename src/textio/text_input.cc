@@ -305,8 +305,11 @@ bool TextInput::decodeRest(BodyEncoding encoding, Where where) {
   if (!rawBlock_) raise(kOutOfMemory, where);
   decoder_ = std::make_unique<BodyDecoder>(encoding, source_.lineFeedEnds());
   decodedNext_ = decodedEnd_ = 0;
+  rawNext_ = rawEnd_ = 0;
   rawEnded_ = false;
-  decodeRaw({buffer_.get() + next_, filled_ - next_}, !moreToRead_);
+  std::string_view rest(buffer_.get() + next_, filled_ - next_);
+  size_t ctrlZ = rest.find(kCtrlZ);
+  decodeRaw(rest.substr(0, ctrlZ), !moreToRead_ || ctrlZ != std::string_view::npos);
   // The bytes given from here on are decoded ones, counted where the
   // stored ones left off.
   given_ -= filled_ - next_;
@@ -314,48 +317,76 @@ bool TextInput::decodeRest(BodyEncoding encoding, Where where) {
   markFrom(filled_);
   moreToRead_ = true;
   endByte_ = kNoEndByte;
-  while (!decoder_->decided() && !rawEnded_) decodeRawBatch(where);
+  while (!decoder_->decided() && !rawEnded_) {
+    readRawBatch(where);
+    decodeRaw({rawBlock_.get(), rawEnd_}, rawLast_);
+    rawNext_ = rawEnd_;
+  }
   return decoder_->decodes();
 }
 
-// The raw bytes go to the decoder in batches of blocks, read one a call as
-// ever, so that a small block costs the decoder no more than a large one:
-// blocks are read until kDecodedBatch bytes are, or the data ended, or a
-// block holds a Ctrl-Z, after which nothing is read.
-void TextInput::decodeRawBatch(const Where& where) {
+// The raw bytes are read in batches of blocks, one a call as ever, so that
+// a small block costs the decoder no more than a large one: blocks are
+// read until kDecodedBatch bytes are, or the data ended, or a block holds
+// a Ctrl-Z, where the raw bytes end and after which nothing is read.
+void TextInput::readRawBatch(const Where& where) {
   size_t size = 0;
-  bool ended = false;
+  rawLast_ = false;
   do {
     size_t got = 0;
     source_.read(rawBlock_.get() + size, blockSize_, got, where);
-    ended = got == 0;
-    bool ctrlZ = std::memchr(rawBlock_.get() + size, kCtrlZ, got) != nullptr;
+    const void* ctrlZ = std::memchr(rawBlock_.get() + size, kCtrlZ, got);
+    if (got == 0 || ctrlZ != nullptr) {
+      rawLast_ = true;
+      if (ctrlZ != nullptr) size = static_cast<const char*>(ctrlZ) - rawBlock_.get();
+      break;
+    }
     size += got;
-    if (ctrlZ) break;
-  } while (!ended && size + blockSize_ <= kDecodedBatch);
-  decodeRaw({rawBlock_.get(), size}, ended);
+  } while (size + blockSize_ <= kDecodedBatch);
+  rawNext_ = 0;
+  rawEnd_ = size;
 }
 
 // The decoder writes into decoded_ directly; it grows only when the room
 // the decoder may need passes its size, which then stays.
 void TextInput::decodeRaw(std::string_view raw, bool dataEnded) {
-  size_t ctrlZ = raw.find(kCtrlZ);
-  std::string_view part = raw.substr(0, ctrlZ);
   auto decodeInto = [&](size_t room, auto decode) {
     if (decoded_.size() - decodedEnd_ < room) decoded_.resize(decodedEnd_ + room);
     decodedEnd_ = decode(decoded_.data() + decodedEnd_) - decoded_.data();
   };
-  decodeInto(decoder_->room(part.size()), [&](char* to) { return decoder_->take(part, to); });
-  if (dataEnded || ctrlZ != std::string_view::npos) {
+  decodeInto(decoder_->room(raw.size()), [&](char* to) { return decoder_->take(raw, to); });
+  if (dataEnded) {
     decodeInto(decoder_->room(0), [&](char* to) { return decoder_->end(to); });
     rawEnded_ = true;
   }
 }
 
+// A block of kDecodeInPlaceLeast bytes or more is decoded into where it
+// goes, from as many raw bytes as its room allows, and then marked, which
+// saves copying each decoded byte once more; a smaller one takes the bytes
+// decoded from a whole batch, for which a call of the decoder a block
+// would cost more, copied and marked in one pass.
 void TextInput::appendDecodedBlock(size_t& got, const Where& where) {
   while (decodedNext_ == decodedEnd_ && !rawEnded_) {
     decodedNext_ = decodedEnd_ = 0;
-    decodeRawBatch(where);
+    if (rawNext_ == rawEnd_) readRawBatch(where);
+    std::string_view raw(rawBlock_.get() + rawNext_, rawEnd_ - rawNext_);
+    size_t inPlace = blockSize_ >= kDecodeInPlaceLeast ? decoder_->rawFor(blockSize_) : 0;
+    if (inPlace < kDecodeInPlaceLeast / 4) {
+      decodeRaw(raw, rawLast_);
+      rawNext_ = rawEnd_;
+      continue;
+    }
+    raw = raw.substr(0, inPlace);
+    char* to = buffer_.get() + filled_;
+    got = decoder_->take(raw, to) - to;
+    rawNext_ += raw.size();
+    if (rawNext_ == rawEnd_ && rawLast_) decodeRaw({}, true);
+    if (got != 0) {
+      filled_ += got;
+      markFrom(filled_ - got);  // at the end, the last word's marks made again
+      return;
+    }
   }
   got = std::min(blockSize_, decodedEnd_ - decodedNext_);
   if (got != 0) appendMarked(decoded_.data() + decodedNext_, got);

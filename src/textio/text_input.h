@@ -24,8 +24,10 @@ class TextOutput;
 // A line of this many bytes or more cannot be read.
 constexpr size_t kLineLimit = 32767;
 
-// An encoded body's raw bytes are decoded in batches of about this many.
+// An encoded body's raw bytes are decoded in batches of about this many;
+// blocks of at least kDecodeInPlaceLeast bytes are decoded into in place.
 constexpr size_t kDecodedBatch = 16384;
+constexpr size_t kDecodeInPlaceLeast = 4096;
 
 // The line scan finds a line end within the bytes of the last block read
 // without counting the line's length: a block must be too small to hold a
@@ -209,10 +211,10 @@ class TextInput : public OpenFile {
   void appendDecodedBlock(size_t& got, const Where& where);
   // Copies the bytes behind the bytes read and marks them.
   void appendMarked(const char* from, size_t size);
-  // Hands the decoder raw bytes, up to a Ctrl-Z, which ends them, as does
-  // dataEnded; reads the next batch of them and hands it over.
+  // Hands the decoder raw bytes, which dataEnded ends, for decoded_; reads
+  // the next batch of them into rawBlock_.
   void decodeRaw(std::string_view raw, bool dataEnded);
-  void decodeRawBatch(const Where& where);
+  void readRawBatch(const Where& where);
   // The next line, byte by byte. tooLong, when given, is set for a line
   // too long to read instead of failing; the line is then empty.
   std::string_view gatherLineBytewise(const Where& where, bool* tooLong);
@@ -261,13 +263,17 @@ class TextInput : public OpenFile {
   bool lineWasTooLong_ = false;
   // A decoded body: its decoder, what it gave that is not yet read (from
   // decodedNext_ to decodedEnd_ of decoded_), the block its raw bytes are
-  // read into, and whether they have ended. A Ctrl-Z of decoded text does
-  // not end it.
+  // read into, with those not yet decoded (from rawNext_ to rawEnd_) and
+  // whether they are the last, and whether the decoder has had them all.
+  // A Ctrl-Z of decoded text does not end it.
   std::unique_ptr<BodyDecoder> decoder_;
   std::string decoded_;
   size_t decodedNext_ = 0;
   size_t decodedEnd_ = 0;
   std::unique_ptr<char[]> rawBlock_;
+  size_t rawNext_ = 0;
+  size_t rawEnd_ = 0;
+  bool rawLast_ = false;
   bool rawEnded_ = false;
   // The byte that ends the data: kCtrlZ, or kNoEndByte, which no byte is,
   // while a decoded body is read.

@@ -117,4 +117,22 @@ TEST(BodyDecoderTest, Base64IsDecidedByTheFirstLineThatIsNotEmpty) {
   EXPECT_EQ(out, "Hi");
 }
 
+// rawFor gives the most raw bytes whose room fits, with bytes held or not.
+TEST(BodyDecoderTest, RawForFitsTheRoom) {
+  for (BodyEncoding encoding : {b64, qp}) {
+    BodyDecoder decoder(encoding, false);
+    std::string out;
+    for (const char* raw : {"", "abc", "abc   ", "=", "abc\r\nSGVsbG8g"}) {
+      decoder.take(raw, out);
+      for (size_t room : {0, 1, 47, 48, 49, 60, 61, 100, 4096, 16384}) {
+        size_t most = decoder.rawFor(room);
+        if (most != 0) {
+          EXPECT_LE(decoder.room(most), room) << raw << ", " << room;
+        }
+        EXPECT_GT(decoder.room(most + 1), room) << raw << ", " << room;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -184,7 +185,7 @@ TEST(DecodeScan, Base64LinesAgreeOnRandomText) {
   }
 }
 
-using Verbatim = size_t (*)(const char*, const char*, bool);
+using Verbatim = size_t (*)(const char*, const char*, bool, char*);
 
 struct VerbatimPath {
   const char* name;
@@ -192,10 +193,9 @@ struct VerbatimPath {
 };
 
 std::vector<VerbatimPath> verbatimPaths() {
-  std::vector<VerbatimPath> all = {{"bytewise", quotedVerbatimLengthBytewise},
-                                   {"sse2", quotedVerbatimLengthSse2},
-                                   {"chosen", quotedVerbatimLength}};
-  if (haveAvx2()) all.push_back({"avx2", quotedVerbatimLengthAvx2});
+  std::vector<VerbatimPath> all = {{"bytewise", copyQuotedVerbatimBytewise},
+                                   {"sse2", copyQuotedVerbatimSse2}};
+  if (haveAvx2()) all.push_back({"avx2", copyQuotedVerbatimAvx2});
   return all;
 }
 
@@ -205,9 +205,40 @@ size_t verbatimOf(Verbatim scan, const std::string& bytes, bool lineFeedEnds) {
   std::vector<size_t> runs;
   for (std::string past : {"\n\n", "  ", "xx"}) {
     std::string padded = bytes + past;
-    runs.push_back(scan(padded.data(), padded.data() + bytes.size(), lineFeedEnds));
+    std::string copy(bytes.size() + 64, '#');
+    size_t run = scan(padded.data(), padded.data() + bytes.size(), lineFeedEnds, copy.data());
+    // The run is copied, and nothing past its room is written.
+    if (copy.compare(0, run, bytes, 0, run) != 0) return ~size_t{1};
+    if (copy.find_first_not_of('#', run + 32) != std::string::npos) return ~size_t{2};
+    runs.push_back(run);
   }
   return runs[0] == runs[1] && runs[1] == runs[2] ? runs[0] : ~size_t{0};
+}
+
+// Lines of one length, as base64 bodies have them, now and then one of
+// another length, one with a byte outside the alphabet, an empty one, or
+// one that the line limit stops.
+TEST(DecodeScan, Base64LinesOfOneLengthAgreeOnRandomText) {
+  RandomNumbers next{29};
+  const std::string others = "\r\n =\x80";
+  for (int round = 0; round < 5000; ++round) {
+    size_t lineLength = 4 * (1 + next(30));
+    std::string lineEnd = next(2) == 0 ? "\r\n" : "\n";
+    std::string chars;
+    for (size_t lines = 1 + next(12); lines > 0; --lines) {
+      size_t length = next(8) == 0 ? 4 * next(30) : lineLength;
+      std::string line;
+      while (line.size() < length) line += kAlphabet[next(64)];
+      if (!line.empty() && next(10) == 0) line[next(line.size())] = others[next(others.size())];
+      chars += line + lineEnd;
+    }
+    size_t lineLimit = next(4) == 0 ? 1 + next(130) : 32767;
+    auto expected = linesWith(decodeBase64LinesPlain, chars, lineLimit);
+    for (const LinesPath& path : linesPaths()) {
+      ASSERT_EQ(linesWith(path.decode, chars, lineLimit), expected)
+          << path.name << ", round " << round;
+    }
+  }
 }
 
 TEST(DecodeScan, QuotedVerbatimRuns) {
@@ -228,6 +259,10 @@ TEST(DecodeScan, QuotedVerbatimRuns) {
       {"a tab before the line end", "ab\t\ncd", 2, 2},
       {"two blanks", "ab  cd", 2, 2},
       {"a blank and a tab", "ab \tcd", 2, 2},
+      {"a blank before a control byte",
+       "ab \x01"
+       "cd",
+       2, 2},
       {"a blank last", "ab ", 2, 2},
       {"blanks between words", "a b\tc d", 7, 7},
       {"a lone CR", "ab\rcd", 2, 2},
@@ -257,7 +292,7 @@ TEST(DecodeScan, QuotedVerbatimRuns) {
 }
 
 TEST(DecodeScan, QuotedVerbatimVectorPathsAgreeOnRandomText) {
-  const std::string alphabet = "ab \t\r\n\r\n=\x80";
+  const std::string alphabet = "ab \t\r\n\r\n=\x80\x01";
   RandomNumbers next{5};
   for (int round = 0; round < 20000; ++round) {
     std::string bytes = "x";  // no line end first
@@ -267,7 +302,7 @@ TEST(DecodeScan, QuotedVerbatimVectorPathsAgreeOnRandomText) {
       bytes += next(sparseness) == 0 ? alphabet[next(alphabet.size())] : 'x';
     }
     for (bool lineFeedEnds : {false, true}) {
-      size_t expected = verbatimOf(quotedVerbatimLengthBytewise, bytes, lineFeedEnds);
+      size_t expected = verbatimOf(copyQuotedVerbatimBytewise, bytes, lineFeedEnds);
       for (const VerbatimPath& path : verbatimPaths()) {
         ASSERT_EQ(verbatimOf(path.scan, bytes, lineFeedEnds), expected)
             << path.name << ", round " << round << (lineFeedEnds ? ", LF line ends" : "");
@@ -293,23 +328,110 @@ std::string stateOf(DecodedLineEnds& ends) {
 }
 
 TEST(DecodeScan, RunsWriteWhatPutWritesOfEachByte) {
-  const std::string alphabet = "ab\r\n\r\n";
   RandomNumbers next{3};
   for (int round = 0; round < 20000; ++round) {
     bool lineFeedEnds = next(2) == 0;
     std::string before(next(3), 'x');  // what was put first: a CR held or not
     if (next(2) == 0) before += '\r';
+    // Line ends of each kind, or long stretches of LF line ends alone.
+    std::string alphabet = next(2) == 0 ? "ab\r\n\r\n" : "abcdefgh\n";
+    if (alphabet.size() > 6 && next(4) == 0) alphabet += '\r';
     std::string bytes;
-    size_t length = next(80);
+    size_t length = next(alphabet.size() > 6 ? 300 : 80);
     while (bytes.size() < length) bytes += alphabet[next(alphabet.size())];
     DecodedLineEnds plain(lineFeedEnds), run(lineFeedEnds);
     std::string expected = putEach(plain, before);
     expected += putEach(plain, bytes);
     std::string written = putEach(run, before);
-    std::string out(2 * bytes.size() + 4, '\0');
+    std::string out(2 * bytes.size() + 32, '\0');
     written += std::string(out.data(), run.putRun(bytes.data(), bytes.size(), out.data()));
     ASSERT_EQ(written, expected) << "round " << round;
     ASSERT_EQ(stateOf(run), stateOf(plain)) << "round " << round;
+  }
+}
+
+// Runs of escapes of either case, now and then one that is none, an "="
+// alone, or one that gives a CR or an LF: each path as escape by escape,
+// its bytes, and nothing written past the room it may use.
+TEST(DecodeScan, QuotedEscapesFiveAtATimeAsOneByOne) {
+  using DecodeEscapes = size_t (*)(const char*, const char*, char*);
+  std::vector<std::pair<const char*, DecodeEscapes>> paths = {{"plain", decodeQuotedEscapesPlain}};
+  if (haveAvx2()) paths.emplace_back("avx2", decodeQuotedEscapesAvx2);
+  const std::string hex = "0123456789ABCDEFabcdef";
+  const std::vector<std::string> others = {"=0D", "=0A", "=0a", "=G0", "=0g", "=:0", "=/0",
+                                           "=@1", "=`1", "=",   "x",   "=\n", " ",   "=3"};
+  RandomNumbers next{31};
+  for (int round = 0; round < 20000; ++round) {
+    std::string chars;
+    size_t length = next(100);
+    size_t sparseness = 1 + next(40);
+    while (chars.size() < length) {
+      if (next(sparseness) == 0) {
+        chars += others[next(others.size())];
+      } else {
+        chars += {'=', hex[next(hex.size())], hex[next(hex.size())]};
+      }
+    }
+    std::string expected;
+    for (size_t at = 0; at + 3 <= chars.size() && chars[at] == '='; at += 3) {
+      int high = hexValue(chars[at + 1]), low = hexValue(chars[at + 2]);
+      char c = static_cast<char>(high << 4 | low);
+      if (high < 0 || low < 0 || c == '\r' || c == '\n') break;
+      expected += c;
+    }
+    for (auto [name, decode] : paths) {
+      std::string out(chars.size() + 32, '#');
+      size_t taken = decode(chars.data(), chars.data() + chars.size(), out.data());
+      std::string label = "round " + std::to_string(round) + ", " + name;
+      ASSERT_EQ(taken, 3 * expected.size()) << label;
+      ASSERT_EQ(out.substr(0, expected.size()), expected) << label;
+      ASSERT_EQ(out.find_first_not_of('#', expected.size() + 16), std::string::npos) << label;
+    }
+  }
+}
+
+using ExpandLineFeeds = size_t (*)(const char*, size_t, char*, size_t&);
+
+// Each path against the bytewise one: whole windows only, up to the first
+// CR while two are left, each LF written as CR LF, nothing written past
+// the room it may use.
+TEST(DecodeScan, LineFeedsExpandedByWindowsAsByteByByte) {
+  struct Path {
+    const char* name;
+    ExpandLineFeeds expand;
+    size_t width;
+  };
+  std::vector<Path> paths = {{"sse2", expandLineFeedsSse2, 16},
+                             {"chosen", expandLineFeeds, haveAvx2() ? 32u : 16u}};
+  if (haveAvx2()) paths.push_back({"avx2", expandLineFeedsAvx2, 32});
+  RandomNumbers next{21};
+  for (int round = 0; round < 5000; ++round) {
+    std::string bytes;
+    size_t length = next(300);
+    unsigned lineFeeds = 1 + next(40);
+    while (bytes.size() < length) {
+      unsigned pick = next(400);
+      bytes += pick == 0 ? '\r' : pick % lineFeeds == 0 ? '\n' : static_cast<char>('a' + pick % 26);
+    }
+    size_t cr = std::min(bytes.find('\r'), bytes.size());
+    std::string expected(2 * bytes.size() + 32, '#');
+    size_t expectedWritten = 0;
+    ASSERT_EQ(expandLineFeedsBytewise(bytes.data(), bytes.size(), expected.data(), expectedWritten),
+              cr);
+    for (const Path& path : paths) {
+      std::string out(2 * bytes.size() + 64, '#');
+      size_t written = 0;
+      size_t taken = path.expand(bytes.data(), bytes.size(), out.data(), written);
+      std::string label = "round " + std::to_string(round) + ", " + path.name;
+      ASSERT_EQ(taken % path.width, 0u) << label;
+      ASSERT_LE(taken, cr) << label;
+      ASSERT_TRUE(taken + path.width > cr || bytes.size() - taken < 2 * path.width) << label;
+      size_t wanted = 0;
+      std::string front(2 * taken + 32, '#');
+      expandLineFeedsBytewise(bytes.data(), taken, front.data(), wanted);
+      ASSERT_EQ(out.substr(0, written), front.substr(0, wanted)) << label;
+      ASSERT_EQ(out.find_first_not_of('#', 2 * taken + 32), std::string::npos) << label;
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "dosrt/streams.h"
 #include "fake_disk_test.h"
 #include "fake_streams.h"
+#include "textio/body_decoder.h"
 #include "textio/text_input.h"
 
 namespace {
@@ -173,6 +174,46 @@ TEST_F(DecodedInputTest, LongDecodedTextAtEveryPlaceOfAWord) {
         EXPECT_TRUE(run.empty());
       }
       EXPECT_EQ(found, lines) << "offset " << offset << (runs ? ", in runs" : "");
+    }
+  }
+}
+
+// A long body read by the filter, whose blocks are decoded into in place,
+// gives the lines that the decoder gives it whole: across many batches,
+// while a long run of blanks is held (and the room of a block is too small
+// to decode into), and up to a stored Ctrl-Z far in.
+TEST_F(DecodedInputTest, LongBodiesInFilterBlocks) {
+  std::string base64Body;
+  for (int line = 0; line < 3000; ++line) {
+    base64Body += "SGVsbG8gdGhlcmUKTGluZSB0d28KGiBvawpTR1ZzYkc4Z2RHaGxjbVVLVEdsdVpTQjB" +
+                  std::string(line % 7 == 0 ? "3dwo=\r\n" : "3dwoK\r\n");
+  }
+  std::string quotedBody;
+  for (int part = 0; part < 1000; ++part) {
+    quotedBody += kQuotedBody;
+    if (part == 400) quotedBody += "held" + std::string(20000, ' ') + "x\r\n";
+  }
+  for (auto [encoding, body] : {std::pair(BodyEncoding::base64, base64Body),
+                                std::pair(BodyEncoding::quotedPrintable, quotedBody)}) {
+    for (bool ctrlZ : {false, true}) {
+      std::string raw = body;
+      if (ctrlZ) raw.insert(raw.size() - 5000, "\x1a");
+      BodyDecoder whole(encoding, false);
+      std::string decoded;
+      whole.take(std::string_view(raw).substr(0, raw.find('\x1a')), decoded);
+      whole.end(decoded);
+      std::vector<std::string> lines;
+      for (size_t at = 0; at < decoded.size();) {
+        size_t end = std::min(decoded.find("\r\n", at), decoded.size());
+        lines.push_back(decoded.substr(at, end - at));
+        at = end + 2;
+      }
+      streams = FakeStreams();
+      streams.input = headerOf(3000) + raw;
+      TextInput in;
+      in.openStandardInput();
+      std::string label = encoding == BodyEncoding::base64 ? "base64" : "quoted-printable";
+      EXPECT_EQ(bodyLines(in, encoding), lines) << label << (ctrlZ ? ", Ctrl-Z" : "");
     }
   }
 }
