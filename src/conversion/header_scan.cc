@@ -276,29 +276,44 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
   // ended, so each line after it is read.
   bool read = takesHandedLine || !input.atEnd();
   bool allFormats = state.allFormats;
-  bool going;
-  do {
-    // previousLine takes the line the scan stands on; at the end of the
-    // input no line is read and the scan stays on it.
-    scan.previousLine.view = scan.line;
-    if (read) ++scan.linesRead;
-    if (takesHandedLine) {
-      scan.line = scan.handedText;
-      takesHandedLine = false;
-    } else if (read) {
-      scan.line = input.readLine();
-      if (input.lastLineHeldLineFeed()) scan.valuesMayHoldLineFeed = true;
-    } else {
-      scan.valuesMayHoldLineFeed = true;  // the line before, of whatever kind
-    }
+  // previousLine takes the line the scan stands on; at the end of the
+  // input no line is read and the scan stays on it.
+  scan.previousLine.view = scan.line;
+  if (read) ++scan.linesRead;
+  if (takesHandedLine) {
+    scan.line = scan.handedText;
+  } else if (read) {
+    scan.line = input.readLine();
+    if (input.lastLineHeldLineFeed()) scan.valuesMayHoldLineFeed = true;
+  } else {
+    scan.valuesMayHoldLineFeed = true;  // the line before, of whatever kind
+  }
+  for (;;) {
     // A tentative scan holds every line it reads, and ends as text at the
     // first it cannot hold.
     if (scan.tentative && !scan.tentativeText.hold(scan.line)) {
       scan.tentativeText.full = true;
       break;
     }
-    going = scanLine(scan, state, output, read, allFormats);
+    if (!scanLine(scan, state, output, read, allFormats)) break;
+    if (endsScan(scan)) {
+      input.atEnd();  // it reads the next block where one is due, as ever
+      break;
+    }
+    // A line that lies whole in the buffer shows that the input has not
+    // ended; only another line needs atEnd before readLine.
+    std::string_view next;
+    bool inBuffer = input.takeLineInBuffer(next);
+    if (!inBuffer && input.atEnd()) break;
     read = true;
-  } while (going && !input.atEnd() && !endsScan(scan));
+    scan.previousLine.view = scan.line;
+    ++scan.linesRead;
+    if (inBuffer) {
+      scan.line = next;
+    } else {
+      scan.line = input.readLine();
+      if (input.lastLineHeldLineFeed()) scan.valuesMayHoldLineFeed = true;
+    }
+  }
   input.stopKeeping();
 }
