@@ -38,8 +38,11 @@ inline void resetValues(SubMessageHeader& found) {
 // a folded line after this one continues the value it set, if any.
 inline void keyMatched(HeaderScan& scan, KeptText* value) {
   scan.unfolding = value;
-  scan.keyFound = true;
-  if (scan.held.count() != 0) scan.held.clear();  // seldom: lines before the first key
+  // Lines are held only until the first key: after it, one test.
+  if (!scan.keyFound) {
+    scan.keyFound = true;
+    if (scan.held.count() != 0) scan.held.clear();  // seldom: lines before the first key
+  }
 }
 
 // A key's value: what follows the key's bytes (counted from 1, as midPart
@@ -47,7 +50,14 @@ inline void keyMatched(HeaderScan& scan, KeptText* value) {
 // it.
 inline void takeValue(HeaderScan& scan, KeptText& value, std::string_view trimmedLine,
                       size_t valueStart) {
-  value.view = withoutLeadingBlanks(from(trimmedLine, valueStart));
+  // Most values follow their key after one blank: two tests find where.
+  size_t blank = valueStart - 1;
+  if (trimmedLine.size() > valueStart && trimmedLine[blank] == ' ' &&
+      trimmedLine[valueStart] != ' ') {
+    value.view = trimmedLine.substr(valueStart);
+  } else {
+    value.view = withoutLeadingBlanks(from(trimmedLine, valueStart));
+  }
   keyMatched(scan, &value);
 }
 
