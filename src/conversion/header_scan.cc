@@ -27,9 +27,10 @@ inline void resetValues(SubMessageHeader& found) {
   found.sender.view = kUnknownSender;
   found.date.view = {};
   if (found.threaded) {
-    found.messageId.clear();
-    found.inReplyTo.clear();
-    found.references.clear();
+    // Only a field found holds anything: its key line, then any folds.
+    if (!found.messageId.keyLine.view.empty()) found.messageId.clear();
+    if (!found.inReplyTo.keyLine.view.empty()) found.inReplyTo.clear();
+    if (!found.references.keyLine.view.empty()) found.references.clear();
     found.threaded = false;
   }
 }
@@ -286,6 +287,7 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
   // ended, so each line after it is read.
   bool read = takesHandedLine || !input.atEnd();
   bool allFormats = state.allFormats;
+  bool tentative = scan.tentative;  // set for the whole scan
   // previousLine takes the line the scan stands on; at the end of the
   // input no line is read and the scan stays on it.
   scan.previousLine.view = scan.line;
@@ -301,7 +303,7 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
   for (;;) {
     // A tentative scan holds every line it reads, and ends as text at the
     // first it cannot hold.
-    if (scan.tentative && !scan.tentativeText.hold(scan.line)) {
+    if (tentative && !scan.tentativeText.hold(scan.line)) {
       scan.tentativeText.full = true;
       break;
     }
