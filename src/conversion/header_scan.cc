@@ -235,7 +235,10 @@ inline bool beginScan(HeaderScan& scan, std::string_view lastLine) {
 // state's, taken once a scan.
 inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput& output, bool read,
                      bool allFormats) {
-  std::string_view trimmedLine = withoutLeadingBlanks(scan.line);
+  // Most lines begin with no blank: one test tells.
+  std::string_view trimmedLine = scan.line;
+  if (!trimmedLine.empty() && trimmedLine[0] == ' ')
+    trimmedLine = withoutLeadingBlanks(trimmedLine);
   switch (keyOf(trimmedLine, allFormats)) {
     case HeaderKey::stars:
       takeStarLine(scan, state, output);
