@@ -145,7 +145,17 @@ inline bool takeOtherLine(HeaderScan& scan, bool allFormats, bool read) {
     value.view = value.store;
     return true;
   }
-  if (allFormats && takeFurtherLine(scan)) return true;
+  if (allFormats) {
+    // Most such lines are fields of no key ("To:") after a key's line:
+    // they fold nothing, are not held, and only the subject may take them.
+    if (scan.keyFound && !scan.line.empty() && scan.line[0] != ' ' && scan.line[0] != '\t' &&
+        scan.unfolding != &scan.found.subject) {
+      scan.unfolding = nullptr;
+      scan.continuing = nullptr;
+      return true;
+    }
+    if (takeFurtherLine(scan)) return true;
+  }
   scan.unfolding = nullptr;
   if (read && !scan.keyFound && !endsScan(scan) && !scan.held.hold(scan.line)) {
     scan.held.full = true;
@@ -237,8 +247,9 @@ inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput&
                      bool allFormats) {
   // Most lines begin with no blank: one test tells.
   std::string_view trimmedLine = scan.line;
-  if (!trimmedLine.empty() && trimmedLine[0] == ' ')
+  if (!trimmedLine.empty() && trimmedLine[0] == ' ') {
     trimmedLine = withoutLeadingBlanks(trimmedLine);
+  }
   switch (keyOf(trimmedLine, allFormats)) {
     case HeaderKey::stars:
       takeStarLine(scan, state, output);
