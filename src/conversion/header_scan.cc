@@ -298,8 +298,11 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
   }
   input.keepValid(scan.keptTexts);
   // Past the first line the loop goes on only where the input has not
-  // ended, so each line after it is read.
-  bool read = takesHandedLine || !input.atEnd();
+  // ended, so each line after it is read. A line that lies whole in the
+  // buffer (see the loop) needs no atEnd.
+  std::string_view next;
+  bool inBuffer = !takesHandedLine && input.takeLineInBuffer(next);
+  bool read = takesHandedLine || inBuffer || !input.atEnd();
   bool allFormats = state.allFormats;
   bool tentative = scan.tentative;  // set for the whole scan
   // previousLine takes the line the scan stands on; at the end of the
@@ -308,6 +311,8 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
   if (read) ++scan.linesRead;
   if (takesHandedLine) {
     scan.line = scan.handedText;
+  } else if (inBuffer) {
+    scan.line = next;
   } else if (read) {
     scan.line = input.readLine();
     if (input.lastLineHeldLineFeed()) scan.valuesMayHoldLineFeed = true;
@@ -328,8 +333,7 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
     }
     // A line that lies whole in the buffer shows that the input has not
     // ended; only another line needs atEnd before readLine.
-    std::string_view next;
-    bool inBuffer = input.takeLineInBuffer(next);
+    inBuffer = input.takeLineInBuffer(next);
     if (!inBuffer && input.atEnd()) break;
     read = true;
     scan.previousLine.view = scan.line;
