@@ -326,6 +326,12 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
       scan.tentativeText.full = true;
       break;
     }
+    // The empty line ends the scan and takes nothing: it sets no value and
+    // folds none, and the next scan starts anew.
+    if (scan.line.empty()) {
+      input.atEnd();  // it reads the next block where one is due, as ever
+      break;
+    }
     if (!scanLine(scan, state, output, read, allFormats)) break;
     if (endsScan(scan)) {
       input.atEnd();  // it reads the next block where one is due, as ever
