@@ -91,7 +91,7 @@ inline void takePostedBy(HeaderScan& scan, std::string_view trimmedLine) {
 // header block, where a reply finds the message it answers. A later line
 // with the same key replaces it.
 inline void takeField(HeaderScan& scan, HeldField& field, std::string_view trimmedLine) {
-  field.clear();
+  if (!field.keyLine.view.empty()) field.clear();  // seldom: a second such line
   field.keyLine.view = trimmedLine;
   scan.found.threaded = true;
   keyMatched(scan, nullptr);
