@@ -27,9 +27,10 @@ inline void resetValues(SubMessageHeader& found) {
   found.sender.view = kUnknownSender;
   found.date.view = {};
   if (found.threaded) {
-    found.messageId.clear();
-    found.inReplyTo.clear();
-    found.references.clear();
+    // Only a field found holds anything: its key line, then any folds.
+    if (!found.messageId.keyLine.view.empty()) found.messageId.clear();
+    if (!found.inReplyTo.keyLine.view.empty()) found.inReplyTo.clear();
+    if (!found.references.keyLine.view.empty()) found.references.clear();
     found.threaded = false;
   }
 }
@@ -38,8 +39,11 @@ inline void resetValues(SubMessageHeader& found) {
 // a folded line after this one continues the value it set, if any.
 inline void keyMatched(HeaderScan& scan, KeptText* value) {
   scan.unfolding = value;
-  scan.keyFound = true;
-  if (scan.held.count() != 0) scan.held.clear();  // seldom: lines before the first key
+  // Lines are held only until the first key: after it, one test.
+  if (!scan.keyFound) {
+    scan.keyFound = true;
+    if (scan.held.count() != 0) scan.held.clear();  // seldom: lines before the first key
+  }
 }
 
 // A key's value: what follows the key's bytes (counted from 1, as midPart
@@ -47,7 +51,14 @@ inline void keyMatched(HeaderScan& scan, KeptText* value) {
 // it.
 inline void takeValue(HeaderScan& scan, KeptText& value, std::string_view trimmedLine,
                       size_t valueStart) {
-  value.view = withoutLeadingBlanks(from(trimmedLine, valueStart));
+  // Most values follow their key after one blank: two tests find where.
+  size_t blank = valueStart - 1;
+  if (trimmedLine.size() > valueStart && trimmedLine[blank] == ' ' &&
+      trimmedLine[valueStart] != ' ') {
+    value.view = trimmedLine.substr(valueStart);
+  } else {
+    value.view = withoutLeadingBlanks(from(trimmedLine, valueStart));
+  }
   keyMatched(scan, &value);
 }
 
@@ -80,7 +91,7 @@ inline void takePostedBy(HeaderScan& scan, std::string_view trimmedLine) {
 // header block, where a reply finds the message it answers. A later line
 // with the same key replaces it.
 inline void takeField(HeaderScan& scan, HeldField& field, std::string_view trimmedLine) {
-  field.clear();
+  if (!field.keyLine.view.empty()) field.clear();  // seldom: a second such line
   field.keyLine.view = trimmedLine;
   scan.found.threaded = true;
   keyMatched(scan, nullptr);
@@ -134,7 +145,17 @@ inline bool takeOtherLine(HeaderScan& scan, bool allFormats, bool read) {
     value.view = value.store;
     return true;
   }
-  if (allFormats && takeFurtherLine(scan)) return true;
+  if (allFormats) {
+    // Most such lines are fields of no key ("To:") after a key's line:
+    // they fold nothing, are not held, and only the subject may take them.
+    if (scan.keyFound && !scan.line.empty() && scan.line[0] != ' ' && scan.line[0] != '\t' &&
+        scan.unfolding != &scan.found.subject) {
+      scan.unfolding = nullptr;
+      scan.continuing = nullptr;
+      return true;
+    }
+    if (takeFurtherLine(scan)) return true;
+  }
   scan.unfolding = nullptr;
   if (read && !scan.keyFound && !endsScan(scan) && !scan.held.hold(scan.line)) {
     scan.held.full = true;
@@ -224,7 +245,11 @@ inline bool beginScan(HeaderScan& scan, std::string_view lastLine) {
 // state's, taken once a scan.
 inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput& output, bool read,
                      bool allFormats) {
-  std::string_view trimmedLine = withoutLeadingBlanks(scan.line);
+  // Most lines begin with no blank: one test tells.
+  std::string_view trimmedLine = scan.line;
+  if (!trimmedLine.empty() && trimmedLine[0] == ' ') {
+    trimmedLine = withoutLeadingBlanks(trimmedLine);
+  }
   switch (keyOf(trimmedLine, allFormats)) {
     case HeaderKey::stars:
       takeStarLine(scan, state, output);
@@ -273,32 +298,58 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
   }
   input.keepValid(scan.keptTexts);
   // Past the first line the loop goes on only where the input has not
-  // ended, so each line after it is read.
-  bool read = takesHandedLine || !input.atEnd();
+  // ended, so each line after it is read. A line that lies whole in the
+  // buffer (see the loop) needs no atEnd.
+  std::string_view next;
+  bool inBuffer = !takesHandedLine && input.takeLineInBuffer(next);
+  bool read = takesHandedLine || inBuffer || !input.atEnd();
   bool allFormats = state.allFormats;
-  bool going;
-  do {
-    // previousLine takes the line the scan stands on; at the end of the
-    // input no line is read and the scan stays on it.
-    scan.previousLine.view = scan.line;
-    if (read) ++scan.linesRead;
-    if (takesHandedLine) {
-      scan.line = scan.handedText;
-      takesHandedLine = false;
-    } else if (read) {
-      scan.line = input.readLine();
-      if (input.lastLineHeldLineFeed()) scan.valuesMayHoldLineFeed = true;
-    } else {
-      scan.valuesMayHoldLineFeed = true;  // the line before, of whatever kind
-    }
+  bool tentative = scan.tentative;  // set for the whole scan
+  // previousLine takes the line the scan stands on; at the end of the
+  // input no line is read and the scan stays on it.
+  scan.previousLine.view = scan.line;
+  if (read) ++scan.linesRead;
+  if (takesHandedLine) {
+    scan.line = scan.handedText;
+  } else if (inBuffer) {
+    scan.line = next;
+  } else if (read) {
+    scan.line = input.readLine();
+    if (input.lastLineHeldLineFeed()) scan.valuesMayHoldLineFeed = true;
+  } else {
+    scan.valuesMayHoldLineFeed = true;  // the line before, of whatever kind
+  }
+  for (;;) {
     // A tentative scan holds every line it reads, and ends as text at the
     // first it cannot hold.
-    if (scan.tentative && !scan.tentativeText.hold(scan.line)) {
+    if (tentative && !scan.tentativeText.hold(scan.line)) {
       scan.tentativeText.full = true;
       break;
     }
-    going = scanLine(scan, state, output, read, allFormats);
+    // The empty line ends the scan and takes nothing: it sets no value and
+    // folds none, and the next scan starts anew.
+    if (scan.line.empty()) {
+      input.atEnd();  // it reads the next block where one is due, as ever
+      break;
+    }
+    if (!scanLine(scan, state, output, read, allFormats)) break;
+    if (endsScan(scan)) {
+      input.atEnd();  // it reads the next block where one is due, as ever
+      break;
+    }
+    // A line that lies whole in the buffer shows that the input has not
+    // ended; only another line needs atEnd before readLine.
+    inBuffer = input.takeLineInBuffer(next);
+    if (!inBuffer && input.atEnd()) break;
     read = true;
-  } while (going && !input.atEnd() && !endsScan(scan));
+    scan.previousLine.view = scan.line;
+    ++scan.linesRead;
+    if (inBuffer) {
+      scan.line = next;
+    } else {
+      scan.line = input.readLine();
+      if (input.lastLineHeldLineFeed()) scan.valuesMayHoldLineFeed = true;
+    }
+  }
   input.stopKeeping();
 }

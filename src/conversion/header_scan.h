@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,18 @@
 struct ConversionState;
 
 // The bare address of an address field: what stands between its first "<"
-// and the next ">", else the whole field. A view of the field.
-std::string_view extractAddress(std::string_view field);
+// and the next ">", else the whole field. A view of the field: what midPart
+// would copy out. The two searches are for one byte each: the first "<",
+// then the first ">" after it. Inline, as each message's sender takes it.
+inline std::string_view extractAddress(std::string_view field) {
+  if (field.empty()) return field;  // a view of nothing may point at nothing
+  const char* begin = field.data();
+  const char* end = begin + field.size();
+  auto lt = static_cast<const char*>(std::memchr(begin, '<', field.size()));
+  if (lt == nullptr) return field;
+  auto gt = static_cast<const char*>(std::memchr(lt + 1, '>', end - (lt + 1)));
+  return {lt + 1, static_cast<size_t>((gt != nullptr ? gt : end) - (lt + 1))};
+}
 
 constexpr std::string_view kUnknownSubject = "(unknown)";
 constexpr std::string_view kUnknownSender = "?";

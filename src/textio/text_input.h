@@ -59,24 +59,21 @@ class TextInput : public OpenFile {
   [[gnu::always_inline]] std::string_view readLine(Where where = Where::current()) {
     if (holding_) checkHold(where);
     ++linesRead_;
-    // Most lines lie whole in the buffer, hold no control byte and end at
-    // CR LF (or LF): no byte is moved, and the first control byte marked is
-    // the line end. Any other control byte first (a tab) is for
-    // readLineAcrossBlocks, which looks past it. The byte at filled_, which
-    // may be loaded, counts for nothing.
-    const char* bytes = buffer_.get();
-    size_t at = nextMark(marks_.get(), next_, filled_);
-    std::string_view line(bytes + next_, at - next_);
-    char end = bytes[at];
-    if (end == '\r' && at + 1 < filled_) {
-      next_ = at + (bytes[at + 1] == '\n' ? 2 : 1);
-    } else if (end == '\n' && at < filled_ && source_.lineFeedEnds()) {
-      next_ = at + 1;
-    } else {
-      return readLineAcrossBlocks(at, where);
-    }
-    lineHeldLineFeed_ = false;
-    return line;
+    size_t at;
+    std::string_view line;
+    if (lineInBuffer(at, line)) return line;
+    return readLineAcrossBlocks(at, where);
+  }
+  // Takes the next line, as readLine does, when it lies whole in the
+  // buffer as readLine's fast path needs, and says so; else takes nothing
+  // (then atEnd and readLine). A loop that reads lines while the input has
+  // not ended asks this first: a line taken is a byte that was there, so
+  // it needs no atEnd.
+  [[gnu::always_inline]] bool takeLineInBuffer(std::string_view& line) {
+    size_t at;
+    if (holding_ || !lineInBuffer(at, line)) return false;
+    ++linesRead_;
+    return true;
   }
   // How often the buffer has moved its bytes so far. A line read while
   // this count stays the same stays valid.
@@ -198,6 +195,27 @@ class TextInput : public OpenFile {
   // the end of the data), and the blocks that its run goes on into.
   [[gnu::noinline]] bool readBlockForRun(Where where);
   [[gnu::noinline]] void readRunOn(RunEnds ends, Where where);
+  // readLine's fast path. Most lines lie whole in the buffer, hold no
+  // control byte and end at CR LF (or LF): no byte is moved, and the first
+  // control byte marked is the line end. Any other control byte first (a
+  // tab) is for readLineAcrossBlocks, which looks past it: false, with at
+  // that byte. The byte at filled_, which may be loaded, counts for
+  // nothing.
+  [[gnu::always_inline]] bool lineInBuffer(size_t& at, std::string_view& line) {
+    const char* bytes = buffer_.get();
+    at = nextMark(marks_.get(), next_, filled_);
+    line = {bytes + next_, at - next_};
+    char end = bytes[at];
+    if (end == '\r' && at + 1 < filled_) {
+      next_ = at + (bytes[at + 1] == '\n' ? 2 : 1);
+    } else if (end == '\n' && at < filled_ && source_.lineFeedEnds()) {
+      next_ = at + 1;
+    } else {
+      return false;
+    }
+    lineHeldLineFeed_ = false;
+    return true;
+  }
   // The next line when the bytes read so far do not end it as readLine's
   // fast path needs; no control byte stands before firstControl, the first
   // byte of the line that may end it.

@@ -117,6 +117,33 @@ TEST_P(LineReading, RunsOfPlainLinesAndReadLineGiveTheSameLines) {
 }
 
 // The same lines, and the same count of them, when each line is first
+// offered to takeLineInBuffer, as the header scan does: a line it takes is
+// one the input had, and at the end of the input it takes none.
+TEST_P(LineReading, LinesTakenInBufferGiveTheSameLines) {
+  const LineCase& c = GetParam();
+  fake.addFile("/IN.TXT", c.bytes);
+  TextInput in;
+  in.open("IN.TXT");
+  std::vector<std::string> lines;
+  for (;;) {
+    size_t before = in.linesRead();
+    std::string_view line;
+    if (in.takeLineInBuffer(line)) {
+      lines.emplace_back(line);
+      EXPECT_EQ(in.linesRead(), before + 1);
+      continue;
+    }
+    EXPECT_EQ(in.linesRead(), before);
+    if (in.atEnd()) break;
+    lines.emplace_back(in.readLine());
+  }
+  std::string_view none;
+  EXPECT_FALSE(in.takeLineInBuffer(none));
+  EXPECT_EQ(lines, c.lines);
+  EXPECT_EQ(in.linesRead(), c.lines.size());
+}
+
+// The same lines, and the same count of them, when each line is first
 // offered to takeEmptyLine, as the body pass does after a separator: it
 // takes only empty lines, and each of them, but one whose end it cannot
 // see whole, which readLine then gives.
