@@ -9,24 +9,28 @@
 
 namespace {
 
-// The lines of the fields that thread a reply, in the block's order.
-inline auto threadFields(const SubMessageHeader& found) {
-  return std::array{&found.messageId, &found.inReplyTo, &found.references};
+// The bytes a threading field's lines may take: their bytes and two for
+// each line end (two more than that when the field has none).
+inline size_t fieldSize(const HeldField& field) {
+  return field.size() + 2 + 2 * field.folds.count();
 }
 
-// The bytes of a threading field's lines with two for each line end.
-template <typename Field>
-inline size_t fieldSize(const Field& field) {
-  return field.size() + 2 * field.count();
+// The lines of a threading field as it was read: its key line, then its
+// folded lines; none when it was not found.
+template <typename WriteLine>
+inline void listField(const HeldField& field, WriteLine& line) {
+  if (field.keyLine.view.empty()) return;
+  line({}, field.keyLine.view, true, nullptr);
+  for (size_t at = 0; at < field.folds.count(); ++at) line({}, field.folds.line(at), true, nullptr);
 }
 
 // The lines of the Message-ID, In-Reply-To and References fields, as they
 // were read: lines of the header.
 template <typename WriteLine>
-inline void listThreadFields(const SubMessageHeader& found, WriteLine line) {
-  for (const auto* field : threadFields(found)) {
-    for (size_t at = 0; at < field->count(); ++at) line({}, field->line(at), true, nullptr);
-  }
+inline void listThreadFields(const SubMessageHeader& found, WriteLine& line) {
+  listField(found.messageId, line);
+  listField(found.inReplyTo, line);
+  listField(found.references, line);
 }
 
 // The made-up header block's lines, listed once for both of its writers:
