@@ -41,10 +41,11 @@ inline void listThreadFields(const SubMessageHeader& found, WriteLine& line) {
 // field, made) writes one line: key is the program's own text, value a text
 // of the input, field whether it is a line of the header, and made, for the
 // lines of the list's address, the same line made once (else null).
-template <typename WriteLine>
+// threadLines() writes the threading fields' lines (listThreadFields).
+template <typename WriteLine, typename WriteThreadLines>
 inline void listHeaderBlock(const SubMessageHeader& found, const ListReply& list,
                             std::string_view senderAddress, std::string_view charset,
-                            WriteLine line) {
+                            WriteLine line, WriteThreadLines threadLines) {
   if (!found.date.view.empty()) line("Date: ", found.date.view, true, nullptr);
   if (found.subject.view != kUnknownSubject) line("Subject: ", found.subject.view, true, nullptr);
   bool knownSender = found.sender.view != kUnknownSender;
@@ -53,7 +54,7 @@ inline void listHeaderBlock(const SubMessageHeader& found, const ListReply& list
     line("From: ", found.sender.view, true, nullptr);
     line("CC: ", found.sender.view, true, nullptr);
   }
-  if (found.threaded) listThreadFields(found, line);
+  if (found.threaded) threadLines();
   if (!charset.empty()) {
     line("MIME-Version: 1.0", {}, true, nullptr);
     line("Content-Type: text/plain; charset=", charset, true, nullptr);
@@ -77,20 +78,34 @@ void makeLine(MadeLine& made, std::string_view key, std::string_view address, bo
   made.size = to - made.bytes.data();
 }
 
+// The threading fields' lines as pieces of the block's write, from to on.
+// Out of line, so that the block's own place stays in a register: a line
+// writer that this takes by reference would keep it in memory.
+template <bool kLineFeedOnly>
+[[gnu::noinline]] char* putThreadFields(char* to, const SubMessageHeader& found) {
+  auto line = [&](std::string_view, std::string_view value, bool, const MadeLine*) {
+    to = TextOutput::putLineEnd(TextOutput::putShort(to, value), kLineFeedOnly);
+  };
+  listThreadFields(found, line);
+  return to;
+}
+
 // The block as one write of its pieces, from to on: the line end is a
 // constant of each form, so that no piece tests it.
 template <bool kLineFeedOnly>
 char* putHeaderBlock(char* to, const SubMessageHeader& found, const ListReply& list,
                      std::string_view senderAddress, std::string_view charset) {
-  listHeaderBlock(found, list, senderAddress, charset,
-                  [&](std::string_view key, std::string_view value, bool, const MadeLine* made) {
-                    if (made != nullptr && made->size > 0) {
-                      to = TextOutput::putWhole(to, made->bytes, made->size);
-                      return;
-                    }
-                    to = TextOutput::putShort(TextOutput::put(to, key), value);
-                    to = TextOutput::putLineEnd(to, kLineFeedOnly);
-                  });
+  listHeaderBlock(
+      found, list, senderAddress, charset,
+      [&](std::string_view key, std::string_view value, bool, const MadeLine* made) {
+        if (made != nullptr && made->size > 0) {
+          to = TextOutput::putWhole(to, made->bytes, made->size);
+          return;
+        }
+        to = TextOutput::putShort(TextOutput::put(to, key), value);
+        to = TextOutput::putLineEnd(to, kLineFeedOnly);
+      },
+      [&] { to = putThreadFields<kLineFeedOnly>(to, found); });
   return to;
 }
 
@@ -126,14 +141,15 @@ void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput
   }
   if (scan.valuesMayHoldLineFeed || (knownSender && list.holdsLineFeed) ||
       size > TextOutput::kRoom) {
-    listHeaderBlock(found, list, senderAddress, charset,
-                    [&](std::string_view key, std::string_view value, bool field, const MadeLine*) {
-                      if (field) {
-                        writeHeaderLine(output, key, value);
-                      } else {
-                        copyInputLine(output, key, value);
-                      }
-                    });
+    auto line = [&](std::string_view key, std::string_view value, bool field, const MadeLine*) {
+      if (field) {
+        writeHeaderLine(output, key, value);
+      } else {
+        copyInputLine(output, key, value);
+      }
+    };
+    listHeaderBlock(found, list, senderAddress, charset, line,
+                    [&] { listThreadFields(found, line); });
     return;
   }
   char* to = output.beginPieces();
