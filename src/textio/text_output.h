@@ -74,6 +74,18 @@ class TextOutput : public OpenFile {
     std::memcpy(to, bytes.data(), N);
     return to + size;
   }
+  // A copy of size bytes, at most N, that the pieces hold already at from,
+  // before to: the copy takes N bytes, all read before any is written, and
+  // needs no call. What it takes past the piece lands in the room past the
+  // pieces, where the next piece covers it, so the pieces' room check
+  // counts N bytes for it.
+  template <size_t N>
+  static char* putAgain(char* to, const char* from, size_t size) {
+    char bytes[N];
+    std::memcpy(bytes, from, N);
+    std::memcpy(to, bytes, N);
+    return to + size;
+  }
   char* putLineEnd(char* to) const { return putLineEnd(to, lineFeedOnly_); }
   // The same with the line end given: a writer of many pieces takes it
   // once, since a store through to may change any byte, and the member

@@ -96,6 +96,33 @@ TEST(TextOutputPieces, PutShortCopiesAsPutDoes) {
   }
 }
 
+// putAgain copies a piece written before it in the same pieces, however
+// near, for every size it takes; what it copies past the piece the next
+// piece covers.
+template <size_t N>
+void expectPutAgainCopies() {
+  for (size_t gap : {0, 1, 5, 40}) {
+    for (size_t size = 0; size <= N; ++size) {
+      std::string piece;
+      for (size_t i = 0; i < size; ++i) piece += static_cast<char>('!' + i % 90);
+      std::string buffer(3 * N + 64, '.');
+      char* to = TextOutput::put(buffer.data(), piece);
+      to = TextOutput::put(to, std::string(gap, '-'));
+      char* again = TextOutput::putAgain<N>(to, buffer.data(), size);
+      EXPECT_EQ(again - to, static_cast<ptrdiff_t>(size)) << size;
+      to = TextOutput::put(again, std::string(N, '#'));
+      EXPECT_EQ(std::string(buffer.data(), to),
+                piece + std::string(gap, '-') + piece + std::string(N, '#'))
+          << N << " " << gap << " " << size;
+    }
+  }
+}
+
+TEST(TextOutputPieces, PutAgainCopiesAnEarlierPiece) {
+  expectPutAgainCopies<32>();
+  expectPutAgainCopies<64>();
+}
+
 // A write of pieces goes into the buffer beyond the block it fills; a
 // file's full blocks go out four at a time, each of 512 bytes, and a full
 // block still waits for the next byte.
