@@ -130,8 +130,12 @@ char* putHeaderBlock(char* to, const SubMessageHeader& found, const ListReply& l
               const char* part = senderAt + (value.data() - found.sender.view.data());
               to = TextOutput::putAgain<kPartAgain>(to, part, value.size());
             } else {
-              if (reuse.sender == SenderText::first) senderAt = to;
-              to = TextOutput::putShort(to, value);
+              if (reuse.sender == SenderText::first) {
+                senderAt = to;
+                to = TextOutput::putShort<64>(to, value);
+              } else {
+                to = TextOutput::putShort(to, value);
+              }
             }
             to = TextOutput::putLineEnd(to, kLineFeedOnly);
           },

@@ -51,17 +51,20 @@ class TextOutput : public OpenFile {
     return to + piece.size();
   }
   // The same as put for a piece that is mostly short, such as a value of a
-  // header block: a piece of 8 to 32 bytes is copied as one or two words
-  // from each end, which overlap in its middle and take no call; any other
-  // as put copies it.
+  // header block: a piece of 8 to kMost bytes (32 or 64) is copied as one,
+  // two or four words from each end, which overlap in its middle and take
+  // no call; any other as put copies it.
+  template <size_t kMost = 32>
   static char* putShort(char* to, std::string_view piece) {
     const char* from = piece.data();
     size_t size = piece.size();
-    if (size < 8 || size > 32) return put(to, piece);
+    if (size < 8 || size > kMost) return put(to, piece);
     if (size <= 16) {
       copyEnds<1>(to, from, size);
-    } else {
+    } else if (kMost <= 32 || size <= 32) {
       copyEnds<2>(to, from, size);
+    } else {
+      copyEnds<4>(to, from, size);
     }
     return to + size;
   }

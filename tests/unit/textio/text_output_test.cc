@@ -77,7 +77,8 @@ TEST_F(TextOutputTest, WritesInBlocksOf512Bytes) {
 }
 
 // putShort copies as put does, for every size around its word copies'
-// bounds, and writes nothing past the piece.
+// bounds (of both its forms, up to 32 and up to 64 bytes), and writes
+// nothing past the piece.
 TEST(TextOutputPieces, PutShortCopiesAsPutDoes) {
   std::string source;
   for (int i = 0; i < 100; ++i) source += static_cast<char>('!' + i % 90);
@@ -91,6 +92,11 @@ TEST(TextOutputPieces, PutShortCopiesAsPutDoes) {
                 end - byPut.data())
           << size;
       EXPECT_EQ(byPutShort, byPut) << size;
+      std::string byPutShort64(100, '.');
+      EXPECT_EQ(TextOutput::putShort<64>(byPutShort64.data() + 1, piece) - byPutShort64.data(),
+                end - byPut.data())
+          << size;
+      EXPECT_EQ(byPutShort64, byPut) << size;
       EXPECT_EQ(byPut.substr(0, size + 2), "." + std::string(piece) + ".") << size;
     }
   }
