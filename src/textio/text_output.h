@@ -77,16 +77,29 @@ class TextOutput : public OpenFile {
     std::memcpy(to, bytes.data(), N);
     return to + size;
   }
-  // A copy of size bytes, at most N, that the pieces hold already at from,
-  // before to: the copy takes N bytes, all read before any is written, and
-  // needs no call. What it takes past the piece lands in the room past the
-  // pieces, where the next piece covers it, so the pieces' room check
-  // counts N bytes for it.
+  // A copy of size bytes, at most N (32 or 64), that the pieces hold
+  // already at from, before to: the copy takes N bytes, all read before any
+  // is written, and needs no call. What it takes past the piece lands in
+  // the room past the pieces, where the next piece covers it, so the
+  // pieces' room check counts N bytes for it. The bytes go by 16 in words
+  // of their own: GCC keeps a copy through one array of N bytes on the
+  // stack as well.
   template <size_t N>
   static char* putAgain(char* to, const char* from, size_t size) {
-    char bytes[N];
-    std::memcpy(bytes, from, N);
-    std::memcpy(to, bytes, N);
+    static_assert(N == 32 || N == 64);
+    uint64_t a[2], b[2], c[2], d[2];
+    std::memcpy(a, from, 16);
+    std::memcpy(b, from + 16, 16);
+    if constexpr (N == 64) {
+      std::memcpy(c, from + 32, 16);
+      std::memcpy(d, from + 48, 16);
+    }
+    std::memcpy(to, a, 16);
+    std::memcpy(to + 16, b, 16);
+    if constexpr (N == 64) {
+      std::memcpy(to + 32, c, 16);
+      std::memcpy(to + 48, d, 16);
+    }
     return to + size;
   }
   char* putLineEnd(char* to) const { return putLineEnd(to, lineFeedOnly_); }
