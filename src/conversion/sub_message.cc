@@ -9,24 +9,39 @@
 
 namespace {
 
-// The lines of the fields that thread a reply, in the block's order.
-inline auto threadFields(const SubMessageHeader& found) {
-  return std::array{&found.messageId, &found.inReplyTo, &found.references};
+// The bytes a threading field's lines may take: their bytes and two for
+// each line end (two more than that when the field has none).
+inline size_t fieldSize(const HeldField& field) {
+  return field.size() + 2 + 2 * field.folds.count();
 }
 
-// The bytes of a threading field's lines with two for each line end.
-template <typename Field>
-inline size_t fieldSize(const Field& field) {
-  return field.size() + 2 * field.count();
+// What a line's writer may take its bytes from instead of its value: the
+// same line made once (for the lines of the list's address), or, for a
+// line of the sender's text or a part of it, the bytes the From line wrote
+// (sender: the From line's value is first, the CC line repeats it, the
+// sender's address, mostly short, is a part of it).
+enum class SenderText { none, first, again, partAgain };
+struct Reuse {
+  const MadeLine* made = nullptr;
+  SenderText sender = SenderText::none;
+};
+
+// The lines of a threading field as it was read: its key line, then its
+// folded lines; none when it was not found.
+template <typename WriteLine>
+inline void listField(const HeldField& field, WriteLine& line) {
+  if (field.keyLine.view.empty()) return;
+  line({}, field.keyLine.view, true, {});
+  for (size_t at = 0; at < field.folds.count(); ++at) line({}, field.folds.line(at), true, {});
 }
 
 // The lines of the Message-ID, In-Reply-To and References fields, as they
 // were read: lines of the header.
 template <typename WriteLine>
-inline void listThreadFields(const SubMessageHeader& found, WriteLine line) {
-  for (const auto* field : threadFields(found)) {
-    for (size_t at = 0; at < field->count(); ++at) line({}, field->line(at), true, nullptr);
-  }
+inline void listThreadFields(const SubMessageHeader& found, WriteLine& line) {
+  listField(found.messageId, line);
+  listField(found.inReplyTo, line);
+  listField(found.references, line);
 }
 
 // The made-up header block's lines, listed once for both of its writers:
@@ -34,32 +49,33 @@ inline void listThreadFields(const SubMessageHeader& found, WriteLine line) {
 // lines of the threading fields as they were read, then the charset lines
 // (when the block is the part's header), then for a known sender an empty
 // line and the two reply lines, then an empty line. line(key, value,
-// field, made) writes one line: key is the program's own text, value a text
-// of the input, field whether it is a line of the header, and made, for the
-// lines of the list's address, the same line made once (else null).
-template <typename WriteLine>
+// field, reuse) writes one line: key is the program's own text, value a
+// text of the input, field whether it is a line of the header, and reuse
+// what else its bytes may be taken from.
+// threadLines() writes the threading fields' lines (listThreadFields).
+template <typename WriteLine, typename WriteThreadLines>
 inline void listHeaderBlock(const SubMessageHeader& found, const ListReply& list,
                             std::string_view senderAddress, std::string_view charset,
-                            WriteLine line) {
-  if (!found.date.view.empty()) line("Date: ", found.date.view, true, nullptr);
-  if (found.subject.view != kUnknownSubject) line("Subject: ", found.subject.view, true, nullptr);
+                            WriteLine line, WriteThreadLines threadLines) {
+  if (!found.date.view.empty()) line("Date: ", found.date.view, true, {});
+  if (found.subject.view != kUnknownSubject) line("Subject: ", found.subject.view, true, {});
   bool knownSender = found.sender.view != kUnknownSender;
   if (knownSender) {
-    line("Reply-To: ", list.address, true, &list.replyTo);
-    line("From: ", found.sender.view, true, nullptr);
-    line("CC: ", found.sender.view, true, nullptr);
+    line("Reply-To: ", list.address, true, {&list.replyTo});
+    line("From: ", found.sender.view, true, {nullptr, SenderText::first});
+    line("CC: ", found.sender.view, true, {nullptr, SenderText::again});
   }
-  if (found.threaded) listThreadFields(found, line);
+  if (found.threaded) threadLines();
   if (!charset.empty()) {
-    line("MIME-Version: 1.0", {}, true, nullptr);
-    line("Content-Type: text/plain; charset=", charset, true, nullptr);
+    line("MIME-Version: 1.0", {}, true, {});
+    line("Content-Type: text/plain; charset=", charset, true, {});
   }
   if (knownSender) {
-    line({}, {}, false, nullptr);
-    line("Reply to Sender: mailto:", senderAddress, false, nullptr);
-    line("Reply to List: mailto:", list.address, false, &list.replyToList);
+    line({}, {}, false, {});
+    line("Reply to Sender: mailto:", senderAddress, false, {nullptr, SenderText::partAgain});
+    line("Reply to List: mailto:", list.address, false, {&list.replyToList});
   }
-  line({}, {}, false, nullptr);
+  line({}, {}, false, {});
 }
 
 // A made line of key, the list's address and the line end, unless it
@@ -73,20 +89,57 @@ void makeLine(MadeLine& made, std::string_view key, std::string_view address, bo
   made.size = to - made.bytes.data();
 }
 
+// The threading fields' lines as pieces of the block's write, from to on.
+// Out of line, so that the block's own place stays in a register: a line
+// writer that this takes by reference would keep it in memory.
+template <bool kLineFeedOnly>
+[[gnu::noinline]] char* putThreadFields(char* to, const SubMessageHeader& found) {
+  auto line = [&](std::string_view, std::string_view value, bool, Reuse) {
+    to = TextOutput::putLineEnd(TextOutput::putShort(to, value), kLineFeedOnly);
+  };
+  listThreadFields(found, line);
+  return to;
+}
+
+// The bytes that the block's copies of the sender's text and of its
+// address take from the From line's value: those that fit are copied by
+// that many.
+constexpr size_t kSenderAgain = 64;
+constexpr size_t kPartAgain = 32;
+
 // The block as one write of its pieces, from to on: the line end is a
-// constant of each form, so that no piece tests it.
+// constant of each form, so that no piece tests it. The line writer is
+// inline at every line, so that each line's choices fold to its own copies:
+// the compiler would otherwise call it for every line.
 template <bool kLineFeedOnly>
 char* putHeaderBlock(char* to, const SubMessageHeader& found, const ListReply& list,
                      std::string_view senderAddress, std::string_view charset) {
-  listHeaderBlock(found, list, senderAddress, charset,
-                  [&](std::string_view key, std::string_view value, bool, const MadeLine* made) {
-                    if (made != nullptr && made->size > 0) {
-                      to = TextOutput::putWhole(to, made->bytes, made->size);
-                      return;
-                    }
-                    to = TextOutput::putShort(TextOutput::put(to, key), value);
-                    to = TextOutput::putLineEnd(to, kLineFeedOnly);
-                  });
+  const char* senderAt = nullptr;  // where the From line wrote the sender's text
+  listHeaderBlock(
+      found, list, senderAddress, charset,
+      [&](std::string_view key, std::string_view value, bool, Reuse reuse)
+          __attribute__((always_inline)) {
+            if (reuse.made != nullptr && reuse.made->size > 0) {
+              to = TextOutput::putWhole(to, reuse.made->bytes, reuse.made->size);
+              return;
+            }
+            to = TextOutput::put(to, key);
+            if (reuse.sender == SenderText::again && value.size() <= kSenderAgain) {
+              to = TextOutput::putAgain<kSenderAgain>(to, senderAt, value.size());
+            } else if (reuse.sender == SenderText::partAgain && value.size() <= kPartAgain) {
+              const char* part = senderAt + (value.data() - found.sender.view.data());
+              to = TextOutput::putAgain<kPartAgain>(to, part, value.size());
+            } else {
+              if (reuse.sender == SenderText::first) {
+                senderAt = to;
+                to = TextOutput::putShort<64>(to, value);
+              } else {
+                to = TextOutput::putShort(to, value);
+              }
+            }
+            to = TextOutput::putLineEnd(to, kLineFeedOnly);
+          },
+      [&] { to = putThreadFields<kLineFeedOnly>(to, found); });
   return to;
 }
 
@@ -94,8 +147,10 @@ char* putHeaderBlock(char* to, const SubMessageHeader& found, const ListReply& l
 // boundary could begin a line and no line break, so such a block goes out
 // as one write of its pieces; any other, and one too large for one write,
 // line by line: its header lines through writeHeaderLine, the reply lines
-// through copyInputLine.
-void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput& output) {
+// through copyInputLine. Inline in startSubMessage, whose one call it is:
+// out of line it costs more than the call (bench notes).
+[[gnu::always_inline]] inline void writeHeaderBlock(ConversionState& state, const HeaderScan& scan,
+                                                    TextOutput& output) {
   const SubMessageHeader& found = scan.found;
   ListReply& list = state.listReply;
   bool knownSender = found.sender.view != kUnknownSender;
@@ -112,24 +167,25 @@ void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput
   std::string_view senderAddress = extractAddress(found.sender.view);
   // The bytes the block may take: its values, the list's address twice,
   // the threading fields' lines, the keys and line ends, and the room past
-  // the made lines' bytes that their copies take.
+  // the made lines' bytes and the sender's text that their copies take.
   std::string_view charset = scan.headerWritten ? std::string_view() : state.body.charset;
   size_t size = found.date.view.size() + found.subject.view.size() + 2 * found.sender.view.size() +
                 senderAddress.size() + 2 * list.address.size() + charset.size() + 180 +
-                2 * list.replyTo.bytes.size();
+                2 * list.replyTo.bytes.size() + kSenderAgain;
   if (found.threaded) {
     size += fieldSize(found.messageId) + fieldSize(found.inReplyTo) + fieldSize(found.references);
   }
   if (scan.valuesMayHoldLineFeed || (knownSender && list.holdsLineFeed) ||
       size > TextOutput::kRoom) {
-    listHeaderBlock(found, list, senderAddress, charset,
-                    [&](std::string_view key, std::string_view value, bool field, const MadeLine*) {
-                      if (field) {
-                        writeHeaderLine(output, key, value);
-                      } else {
-                        copyInputLine(output, key, value);
-                      }
-                    });
+    auto line = [&](std::string_view key, std::string_view value, bool field, Reuse) {
+      if (field) {
+        writeHeaderLine(output, key, value);
+      } else {
+        copyInputLine(output, key, value);
+      }
+    };
+    listHeaderBlock(found, list, senderAddress, charset, line,
+                    [&] { listThreadFields(found, line); });
     return;
   }
   char* to = output.beginPieces();

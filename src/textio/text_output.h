@@ -51,17 +51,20 @@ class TextOutput : public OpenFile {
     return to + piece.size();
   }
   // The same as put for a piece that is mostly short, such as a value of a
-  // header block: a piece of 8 to 32 bytes is copied as one or two words
-  // from each end, which overlap in its middle and take no call; any other
-  // as put copies it.
+  // header block: a piece of 8 to kMost bytes (32 or 64) is copied as one,
+  // two or four words from each end, which overlap in its middle and take
+  // no call; any other as put copies it.
+  template <size_t kMost = 32>
   static char* putShort(char* to, std::string_view piece) {
     const char* from = piece.data();
     size_t size = piece.size();
-    if (size < 8 || size > 32) return put(to, piece);
+    if (size < 8 || size > kMost) return put(to, piece);
     if (size <= 16) {
       copyEnds<1>(to, from, size);
-    } else {
+    } else if (kMost <= 32 || size <= 32) {
       copyEnds<2>(to, from, size);
+    } else {
+      copyEnds<4>(to, from, size);
     }
     return to + size;
   }
@@ -72,6 +75,31 @@ class TextOutput : public OpenFile {
   template <size_t N>
   static char* putWhole(char* to, const std::array<char, N>& bytes, size_t size) {
     std::memcpy(to, bytes.data(), N);
+    return to + size;
+  }
+  // A copy of size bytes, at most N (32 or 64), that the pieces hold
+  // already at from, before to: the copy takes N bytes, all read before any
+  // is written, and needs no call. What it takes past the piece lands in
+  // the room past the pieces, where the next piece covers it, so the
+  // pieces' room check counts N bytes for it. The bytes go by 16 in words
+  // of their own: GCC keeps a copy through one array of N bytes on the
+  // stack as well.
+  template <size_t N>
+  static char* putAgain(char* to, const char* from, size_t size) {
+    static_assert(N == 32 || N == 64);
+    uint64_t a[2], b[2], c[2], d[2];
+    std::memcpy(a, from, 16);
+    std::memcpy(b, from + 16, 16);
+    if constexpr (N == 64) {
+      std::memcpy(c, from + 32, 16);
+      std::memcpy(d, from + 48, 16);
+    }
+    std::memcpy(to, a, 16);
+    std::memcpy(to + 16, b, 16);
+    if constexpr (N == 64) {
+      std::memcpy(to + 32, c, 16);
+      std::memcpy(to + 48, d, 16);
+    }
     return to + size;
   }
   char* putLineEnd(char* to) const { return putLineEnd(to, lineFeedOnly_); }

@@ -77,7 +77,8 @@ TEST_F(TextOutputTest, WritesInBlocksOf512Bytes) {
 }
 
 // putShort copies as put does, for every size around its word copies'
-// bounds, and writes nothing past the piece.
+// bounds (of both its forms, up to 32 and up to 64 bytes), and writes
+// nothing past the piece.
 TEST(TextOutputPieces, PutShortCopiesAsPutDoes) {
   std::string source;
   for (int i = 0; i < 100; ++i) source += static_cast<char>('!' + i % 90);
@@ -91,9 +92,41 @@ TEST(TextOutputPieces, PutShortCopiesAsPutDoes) {
                 end - byPut.data())
           << size;
       EXPECT_EQ(byPutShort, byPut) << size;
+      std::string byPutShort64(100, '.');
+      EXPECT_EQ(TextOutput::putShort<64>(byPutShort64.data() + 1, piece) - byPutShort64.data(),
+                end - byPut.data())
+          << size;
+      EXPECT_EQ(byPutShort64, byPut) << size;
       EXPECT_EQ(byPut.substr(0, size + 2), "." + std::string(piece) + ".") << size;
     }
   }
+}
+
+// putAgain copies a piece written before it in the same pieces, however
+// near, for every size it takes; what it copies past the piece the next
+// piece covers.
+template <size_t N>
+void expectPutAgainCopies() {
+  for (size_t gap : {0, 1, 5, 40}) {
+    for (size_t size = 0; size <= N; ++size) {
+      std::string piece;
+      for (size_t i = 0; i < size; ++i) piece += static_cast<char>('!' + i % 90);
+      std::string buffer(3 * N + 64, '.');
+      char* to = TextOutput::put(buffer.data(), piece);
+      to = TextOutput::put(to, std::string(gap, '-'));
+      char* again = TextOutput::putAgain<N>(to, buffer.data(), size);
+      EXPECT_EQ(again - to, static_cast<ptrdiff_t>(size)) << size;
+      to = TextOutput::put(again, std::string(N, '#'));
+      EXPECT_EQ(std::string(buffer.data(), to),
+                piece + std::string(gap, '-') + piece + std::string(N, '#'))
+          << N << " " << gap << " " << size;
+    }
+  }
+}
+
+TEST(TextOutputPieces, PutAgainCopiesAnEarlierPiece) {
+  expectPutAgainCopies<32>();
+  expectPutAgainCopies<64>();
 }
 
 // A write of pieces goes into the buffer beyond the block it fills; a
