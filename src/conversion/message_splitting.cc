@@ -147,13 +147,6 @@ inline void writeSeparatorLine(TextOutput& output, std::string_view line) {
   output.writeLine(line);
 }
 
-// Reads and drops lines up to and with the next empty one, or to the end.
-void skipToEmptyLine(TextInput& input) {
-  while (!input.takeEmptyLine() && !input.atEnd()) {
-    if (input.readLine().empty()) break;
-  }
-}
-
 // What isSeparator tells, inline: the body pass asks it of every line that
 // is not plain. No two separators have the same length but the two of 76
 // bytes, which their second byte tells apart, so only one is compared.
@@ -255,10 +248,10 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       std::string_view line = input.readLine();
       std::string_view rule = viewOf(kUnderscoreLine);
       if (!handsOver(state.headerScan, line, {rule, rule}) && !line.empty()) {
-        skipToEmptyLine(input);
+        input.skipToEmptyLine();
       }
     } else {
-      skipToEmptyLine(input);
+      input.skipToEmptyLine();
     }
     startSubMessage(state, input, output);
   }

@@ -114,6 +114,9 @@ class TextInput : public OpenFile {
     lineHeldLineFeed_ = false;
     return true;
   }
+  // Reads and drops lines up to and with the next empty one, or to the end,
+  // each line counted as read: the skip after a rule line.
+  void skipToEmptyLine(Where where = Where::current());
   // The plain lines that readLine would give next, with their line ends
   // (CR LF, or LF when readsLineFeedEnds), as one view of the buffer (see
   // plainRunMarked); consumed as if read. It reads on past a block's end
