@@ -210,8 +210,11 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
         firstLine = false;
       }
     }
-    if (!firstLine && input.atEnd()) break;
-    std::string_view bodyLine = input.readLine();
+    std::string_view bodyLine;
+    if (!input.takeWholeLine(bodyLine)) {
+      if (!firstLine && input.atEnd()) break;
+      bodyLine = input.readLine();
+    }
     if (!equalsSeparator(bodyLine) && !(state.allFormats && widerSeparator(bodyLine)) &&
         !(state.body.quotedPrintable && isDecodedSeparator(bodyLine))) {
       if (bodyLine != "-- End --") copyInputLine(output, bodyLine);
@@ -222,12 +225,15 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       startSubMessage(state, input, output);
       continue;
     }
-    if (input.atEnd()) {
-      // Nothing follows to tell a division from text: the line stays text.
-      writeSeparatorLine(output, separatorLine);
-      continue;
+    std::string_view lookAheadLine;
+    if (!input.takeWholeLine(lookAheadLine)) {
+      if (input.atEnd()) {
+        // Nothing follows to tell a division from text: the line stays text.
+        writeSeparatorLine(output, separatorLine);
+        continue;
+      }
+      lookAheadLine = input.readLine();
     }
-    std::string_view lookAheadLine = input.readLine();
     if (lookAheadLine.empty()) {  // one that takeEmptyLine could not take
       startSubMessage(state, input, output);
       continue;
