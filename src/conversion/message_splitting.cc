@@ -82,10 +82,10 @@ bool isDecodedEqualsRule(std::string_view line) {
 }
 
 // A rule line right after a separator: the lines up to the next empty one
-// go with the division.
-bool startsSkip(std::string_view line, bool decodedQuotedPrintable) {
-  return isLine(line, kEncodedEqualsLine) || isLine(line, kUnderscoreLine) ||
-         (decodedQuotedPrintable && isDecodedEqualsRule(line));
+// go with the division. The underscore line is one too, which the body
+// pass tests first.
+bool startsOtherSkip(std::string_view line, bool decodedQuotedPrintable) {
+  return isLine(line, kEncodedEqualsLine) || (decodedQuotedPrintable && isDecodedEqualsRule(line));
 }
 
 // In a body decoded from quoted-printable, the encoded separators "=3D"
@@ -135,9 +135,10 @@ inline bool handsOver(HeaderScan& next, std::string_view line,
   return handsOverLine(next, line, divisionLines);
 }
 
-// Two rule lines of Yahoo Groups in a row, neither padded.
-bool isDoubleRule(std::string_view separatorLine, std::string_view lookAheadLine) {
-  return isLine(separatorLine, kUnderscoreLine) && isLine(lookAheadLine, kUnderscoreLine);
+// Whether a separator line is the rule line of Yahoo Groups, not padded:
+// no other separator line of its length begins with '_', padded or not.
+inline bool isUnderscoreSeparator(std::string_view separatorLine) {
+  return separatorLine.size() == kUnderscoreLine.size() && separatorLine[0] == '_';
 }
 
 // A separator line, exact or wider, holds only dashes, equals signs,
@@ -242,15 +243,18 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       startSubMessage(state, input, output);
       continue;
     }
-    if (!startsSkip(lookAheadLine, state.body.quotedPrintable)) {  // a false alarm
-      writeSeparatorLine(output, separatorLine);
+    bool underscoreRule = isLine(lookAheadLine, kUnderscoreLine);
+    if (!underscoreRule && !startsOtherSkip(lookAheadLine, state.body.quotedPrintable)) {
+      writeSeparatorLine(output, separatorLine);  // a false alarm
       copyInputLine(output, lookAheadLine);
       continue;
     }
-    if (state.allFormats && isDoubleRule(separatorLine, lookAheadLine) && !input.atEnd()) {
-      // The line after a double rule may hand over as the look-ahead line
-      // does; any other line is the skip's first. The two rules are the
-      // underscore line twice.
+    if (state.allFormats && underscoreRule && isUnderscoreSeparator(separatorLine) &&
+        !input.atEnd()) {
+      // The line after a double rule (two rule lines of Yahoo Groups in a
+      // row, neither padded) may hand over as the look-ahead line does; any
+      // other line is the skip's first. The two rules are the underscore
+      // line twice.
       std::string_view line = input.readLine();
       std::string_view rule = viewOf(kUnderscoreLine);
       if (!handsOver(state.headerScan, line, {rule, rule}) && !line.empty()) {
