@@ -148,6 +148,14 @@ inline void writeSeparatorLine(TextOutput& output, std::string_view line) {
   output.writeLine(line);
 }
 
+// The next line, as atEnd and readLine give it; false at the end.
+[[gnu::always_inline]] inline bool nextLine(TextInput& input, std::string_view& line) {
+  if (input.takeWholeLine(line)) return true;
+  if (input.atEnd()) return false;
+  line = input.readLine();
+  return true;
+}
+
 // What isSeparator tells, inline: the body pass asks it of every line that
 // is not plain. No two separators have the same length but the two of 76
 // bytes, which their second byte tells apart, so only one is compared.
@@ -196,8 +204,8 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
   // read.
   std::string_view separatorLine;
   // The body's first line is read even at the end of the input, where the
-  // read fails: a digest must have a body. After it, the pass ends there,
-  // which one test after the run of plain lines finds.
+  // read fails: a digest must have a body. After it, the pass ends there:
+  // the next line, the one test of a round for the end, finds none.
   for (bool firstLine = true;; firstLine = false) {
     // Most body lines are plain: no separator, no "-- End --" and nothing a
     // copy would change (see takePlainLines), so a run of them is copied in
@@ -212,9 +220,9 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       }
     }
     std::string_view bodyLine;
-    if (!input.takeWholeLine(bodyLine)) {
-      if (!firstLine && input.atEnd()) break;
-      bodyLine = input.readLine();
+    if (!nextLine(input, bodyLine)) {
+      if (!firstLine) break;
+      bodyLine = input.readLine();  // which fails
     }
     if (!equalsSeparator(bodyLine) && !(state.allFormats && widerSeparator(bodyLine)) &&
         !(state.body.quotedPrintable && isDecodedSeparator(bodyLine))) {
@@ -227,13 +235,10 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       continue;
     }
     std::string_view lookAheadLine;
-    if (!input.takeWholeLine(lookAheadLine)) {
-      if (input.atEnd()) {
-        // Nothing follows to tell a division from text: the line stays text.
-        writeSeparatorLine(output, separatorLine);
-        continue;
-      }
-      lookAheadLine = input.readLine();
+    if (!nextLine(input, lookAheadLine)) {
+      // Nothing follows to tell a division from text: the line stays text.
+      writeSeparatorLine(output, separatorLine);
+      continue;
     }
     if (lookAheadLine.empty()) {  // one that takeEmptyLine could not take
       startSubMessage(state, input, output);
@@ -249,13 +254,13 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       copyInputLine(output, lookAheadLine);
       continue;
     }
+    std::string_view line;
     if (state.allFormats && underscoreRule && isUnderscoreSeparator(separatorLine) &&
-        !input.atEnd()) {
+        nextLine(input, line)) {
       // The line after a double rule (two rule lines of Yahoo Groups in a
       // row, neither padded) may hand over as the look-ahead line does; any
       // other line is the skip's first. The two rules are the underscore
       // line twice.
-      std::string_view line = input.readLine();
       std::string_view rule = viewOf(kUnderscoreLine);
       if (!handsOver(state.headerScan, line, {rule, rule}) && !line.empty()) {
         input.skipToEmptyLine();
