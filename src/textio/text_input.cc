@@ -121,7 +121,9 @@ void TextInput::skipToEmptyLine(Where where) {
   if (!holding_) {
     const char* bytes = buffer_.get();
     bool lineFeed = source_.lineFeedEnds();
-    for (size_t start = next_;;) {
+    size_t start = next_, lines = 0;
+    bool emptyTaken = false;
+    while (!emptyTaken) {
       size_t at = nextMark(marks_.get(), start, filled_);
       size_t after;
       if (lineFeed && at < filled_ && bytes[at] == '\n') {
@@ -131,13 +133,21 @@ void TextInput::skipToEmptyLine(Where where) {
       } else {
         break;
       }
-      ++linesRead_;
-      next_ = after;
-      lineHeldLineFeed_ = false;
-      if (at == start) return;
+      ++lines;
+      emptyTaken = at == start;
       start = after;
     }
+    if (lines != 0) {
+      linesRead_ += lines;
+      next_ = start;
+      lineHeldLineFeed_ = false;
+    }
+    if (emptyTaken) return;
   }
+  skipByReads(where);
+}
+
+void TextInput::skipByReads(Where where) {
   while (!takeEmptyLine(where) && !atEnd(where)) {
     if (readLine(where).empty()) break;
   }

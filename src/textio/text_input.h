@@ -218,6 +218,8 @@ class TextInput : public OpenFile {
   // the buffer has no room for it, the line gathered so far moves first
   // (see buffer_). False at the end of the data or at a Ctrl-Z.
   bool readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& where);
+  // skipToEmptyLine's lines that the marks alone do not end, read.
+  [[gnu::noinline]] void skipByReads(Where where);
   // takePlainLines' reads: a block when every byte read is taken (false at
   // the end of the data), and the blocks that its run goes on into.
   [[gnu::noinline]] bool readBlockForRun(Where where);
