@@ -126,12 +126,27 @@ bool handsOverLine(HeaderScan& next, std::string_view line,
   return true;
 }
 
-// handsOver's first test, inline: neither a header line (its key, after
-// blanks, begins with a letter) nor a topic line (digits first) is empty
-// or begins with '-', '=' or '_', as the line after most separators does.
+// The bytes a line that hands over may begin with: a header line's the
+// spaces before its key and the first letter of the keys isHeaderLine
+// takes (Subject, From, Date, Message-ID) in either case, a topic line's
+// the digits.
+constexpr std::array<bool, 256> kHandOverStarts = [] {
+  std::array<bool, 256> starts{};
+  starts[' '] = true;
+  for (char c = '0'; c <= '9'; ++c) starts[static_cast<unsigned char>(c)] = true;
+  for (char c : {'s', 'f', 'd', 'm'}) {
+    starts[static_cast<unsigned char>(c)] = starts[static_cast<unsigned char>(c - 'a' + 'A')] =
+        true;
+  }
+  return starts;
+}();
+
+// handsOver's first test, inline: the line after most separators is
+// empty, begins with '-', '=' or '_', or is a line of text, and most lines
+// of text begin with none of the bytes a header or topic line begins with.
 inline bool handsOver(HeaderScan& next, std::string_view line,
                       std::initializer_list<std::string_view> divisionLines) {
-  if (line.empty() || isCandidateStart(line[0])) return false;
+  if (line.empty() || !kHandOverStarts[static_cast<unsigned char>(line[0])]) return false;
   return handsOverLine(next, line, divisionLines);
 }
 
