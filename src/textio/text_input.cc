@@ -148,7 +148,7 @@ void TextInput::skipToEmptyLine(Where where) {
 }
 
 void TextInput::skipByReads(Where where) {
-  while (!takeEmptyLine(where) && !atEnd(where)) {
+  while (!takeEmptyLine() && !atEnd(where)) {
     if (readLine(where).empty()) break;
   }
 }

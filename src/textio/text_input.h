@@ -96,9 +96,11 @@ class TextInput : public OpenFile {
   // it); most lines hold neither.
   bool lastLineHeldLineFeed() const { return lineHeldLineFeed_; }
   // Takes the next line, as readLine does, when it is empty and its line
-  // end lies whole in the buffer, and says so; else takes nothing. The line
-  // after most separators is empty: this tells it without a search.
-  bool takeEmptyLine(Where where = Where::current()) {
+  // end lies whole in the buffer, and says so; else, and while a message is
+  // held (readLine checks the hold), takes nothing. The line after most
+  // separators is empty: this tells it without a search.
+  bool takeEmptyLine() {
+    if (holding_) return false;
     const char* bytes = buffer_.get();
     size_t next;
     if (next_ + 1 < filled_ && bytes[next_] == '\r') {
@@ -108,7 +110,6 @@ class TextInput : public OpenFile {
     } else {
       return false;
     }
-    if (holding_) checkHold(where);
     ++linesRead_;
     next_ = next;
     lineHeldLineFeed_ = false;
