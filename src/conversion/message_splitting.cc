@@ -5,6 +5,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "conversion/envelope.h"
 #include "conversion/header_scan.h"
 #include "conversion/sub_message.h"
@@ -55,18 +59,24 @@ inline SixteenBytes sixteenBytesAt(const char* bytes) {
 // Whether the n bytes at line equal those of a separator: sixteen at a
 // time, the last sixteen overlapping those before, all in line. The body
 // pass asks it of every line that is not plain, and most of those are
-// separators, so no compare goes through a call.
+// separators, so no compare goes through a call. Each byte's compare
+// gives all ones where the bytes are the same; with SSE2 one instruction
+// gathers the sixteen results' top bits.
 template <size_t n>
 inline bool sameBytes(const char* line, const std::array<char, n>& separator) {
   static_assert(n >= 16);
-  SixteenBytes differ = sixteenBytesAt(line + n - 16) ^ sixteenBytesAt(separator.data() + n - 16);
+  auto same = sixteenBytesAt(line + n - 16) == sixteenBytesAt(separator.data() + n - 16);
 #pragma GCC unroll 8
   for (size_t at = 0; at + 16 < n; at += 16) {
-    differ |= sixteenBytesAt(line + at) ^ sixteenBytesAt(separator.data() + at);
+    same &= sixteenBytesAt(line + at) == sixteenBytesAt(separator.data() + at);
   }
+#if defined(__SSE2__)
+  return _mm_movemask_epi8(reinterpret_cast<__m128i>(same)) == 0xffff;
+#else
   uint64_t halves[2];
-  std::memcpy(halves, &differ, 16);
-  return (halves[0] | halves[1]) == 0;
+  std::memcpy(halves, &same, 16);
+  return (halves[0] & halves[1]) == ~uint64_t{0};
+#endif
 }
 
 template <size_t n>
