@@ -186,11 +186,12 @@ inline void writeSeparatorLine(TextOutput& output, std::string_view line) {
 // bytes, which their second byte tells apart, so only one is compared.
 [[gnu::always_inline]] inline bool equalsSeparator(std::string_view line) {
   const char* bytes = line.data();
+  // The line of 30 dashes, the one between most digests' messages, first:
+  // it needs one test of the length, where the switch took up to three.
+  if (line.size() == kShortDashLine.size()) return sameBytes(bytes, kShortDashLine);
   switch (line.size()) {
     case 3:
       return bytes[0] == '=' && bytes[1] == '3' && bytes[2] == 'D';
-    case 30:
-      return sameBytes(bytes, kShortDashLine);
     case 70:
       return sameBytes(bytes, kLongDashLine);
     case 72:
