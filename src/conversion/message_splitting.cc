@@ -5,6 +5,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "conversion/envelope.h"
 #include "conversion/header_scan.h"
 #include "conversion/sub_message.h"
@@ -55,18 +59,24 @@ inline SixteenBytes sixteenBytesAt(const char* bytes) {
 // Whether the n bytes at line equal those of a separator: sixteen at a
 // time, the last sixteen overlapping those before, all in line. The body
 // pass asks it of every line that is not plain, and most of those are
-// separators, so no compare goes through a call.
+// separators, so no compare goes through a call. Each byte's compare
+// gives all ones where the bytes are the same; with SSE2 one instruction
+// gathers the sixteen results' top bits.
 template <size_t n>
 inline bool sameBytes(const char* line, const std::array<char, n>& separator) {
   static_assert(n >= 16);
-  SixteenBytes differ = sixteenBytesAt(line + n - 16) ^ sixteenBytesAt(separator.data() + n - 16);
+  auto same = sixteenBytesAt(line + n - 16) == sixteenBytesAt(separator.data() + n - 16);
 #pragma GCC unroll 8
   for (size_t at = 0; at + 16 < n; at += 16) {
-    differ |= sixteenBytesAt(line + at) ^ sixteenBytesAt(separator.data() + at);
+    same &= sixteenBytesAt(line + at) == sixteenBytesAt(separator.data() + at);
   }
+#if defined(__SSE2__)
+  return _mm_movemask_epi8(reinterpret_cast<__m128i>(same)) == 0xffff;
+#else
   uint64_t halves[2];
-  std::memcpy(halves, &differ, 16);
-  return (halves[0] | halves[1]) == 0;
+  std::memcpy(halves, &same, 16);
+  return (halves[0] & halves[1]) == ~uint64_t{0};
+#endif
 }
 
 template <size_t n>
@@ -82,10 +92,10 @@ bool isDecodedEqualsRule(std::string_view line) {
 }
 
 // A rule line right after a separator: the lines up to the next empty one
-// go with the division.
-bool startsSkip(std::string_view line, bool decodedQuotedPrintable) {
-  return isLine(line, kEncodedEqualsLine) || isLine(line, kUnderscoreLine) ||
-         (decodedQuotedPrintable && isDecodedEqualsRule(line));
+// go with the division. The underscore line is one too, which the body
+// pass tests first.
+bool startsOtherSkip(std::string_view line, bool decodedQuotedPrintable) {
+  return isLine(line, kEncodedEqualsLine) || (decodedQuotedPrintable && isDecodedEqualsRule(line));
 }
 
 // In a body decoded from quoted-printable, the encoded separators "=3D"
@@ -126,18 +136,34 @@ bool handsOverLine(HeaderScan& next, std::string_view line,
   return true;
 }
 
-// handsOver's first test, inline: neither a header line (its key, after
-// blanks, begins with a letter) nor a topic line (digits first) is empty
-// or begins with '-', '=' or '_', as the line after most separators does.
+// The bytes a line that hands over may begin with: a header line's the
+// spaces before its key and the first letter of the keys isHeaderLine
+// takes (Subject, From, Date, Message-ID) in either case, a topic line's
+// the digits.
+constexpr std::array<bool, 256> kHandOverStarts = [] {
+  std::array<bool, 256> starts{};
+  starts[' '] = true;
+  for (char c = '0'; c <= '9'; ++c) starts[static_cast<unsigned char>(c)] = true;
+  for (char c : {'s', 'f', 'd', 'm'}) {
+    starts[static_cast<unsigned char>(c)] = starts[static_cast<unsigned char>(c - 'a' + 'A')] =
+        true;
+  }
+  return starts;
+}();
+
+// handsOver's first test, inline: the line after most separators is
+// empty, begins with '-', '=' or '_', or is a line of text, and most lines
+// of text begin with none of the bytes a header or topic line begins with.
 inline bool handsOver(HeaderScan& next, std::string_view line,
                       std::initializer_list<std::string_view> divisionLines) {
-  if (line.empty() || isCandidateStart(line[0])) return false;
+  if (line.empty() || !kHandOverStarts[static_cast<unsigned char>(line[0])]) return false;
   return handsOverLine(next, line, divisionLines);
 }
 
-// Two rule lines of Yahoo Groups in a row, neither padded.
-bool isDoubleRule(std::string_view separatorLine, std::string_view lookAheadLine) {
-  return isLine(separatorLine, kUnderscoreLine) && isLine(lookAheadLine, kUnderscoreLine);
+// Whether a separator line is the rule line of Yahoo Groups, not padded:
+// no other separator line of its length begins with '_', padded or not.
+inline bool isUnderscoreSeparator(std::string_view separatorLine) {
+  return separatorLine.size() == kUnderscoreLine.size() && separatorLine[0] == '_';
 }
 
 // A separator line, exact or wider, holds only dashes, equals signs,
@@ -147,11 +173,12 @@ inline void writeSeparatorLine(TextOutput& output, std::string_view line) {
   output.writeLine(line);
 }
 
-// Reads and drops lines up to and with the next empty one, or to the end.
-void skipToEmptyLine(TextInput& input) {
-  while (!input.takeEmptyLine() && !input.atEnd()) {
-    if (input.readLine().empty()) break;
-  }
+// The next line, as atEnd and readLine give it; false at the end.
+[[gnu::always_inline]] inline bool nextLine(TextInput& input, std::string_view& line) {
+  if (input.takeWholeLine(line)) return true;
+  if (input.atEnd()) return false;
+  line = input.readLine();
+  return true;
 }
 
 // What isSeparator tells, inline: the body pass asks it of every line that
@@ -159,11 +186,12 @@ void skipToEmptyLine(TextInput& input) {
 // bytes, which their second byte tells apart, so only one is compared.
 [[gnu::always_inline]] inline bool equalsSeparator(std::string_view line) {
   const char* bytes = line.data();
+  // The line of 30 dashes, the one between most digests' messages, first:
+  // it needs one test of the length, where the switch took up to three.
+  if (line.size() == kShortDashLine.size()) return sameBytes(bytes, kShortDashLine);
   switch (line.size()) {
     case 3:
       return bytes[0] == '=' && bytes[1] == '3' && bytes[2] == 'D';
-    case 30:
-      return sameBytes(bytes, kShortDashLine);
     case 70:
       return sameBytes(bytes, kLongDashLine);
     case 72:
@@ -202,8 +230,8 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
   // read.
   std::string_view separatorLine;
   // The body's first line is read even at the end of the input, where the
-  // read fails: a digest must have a body. After it, the pass ends there,
-  // which one test after the run of plain lines finds.
+  // read fails: a digest must have a body. After it, the pass ends there:
+  // the next line, the one test of a round for the end, finds none.
   for (bool firstLine = true;; firstLine = false) {
     // Most body lines are plain: no separator, no "-- End --" and nothing a
     // copy would change (see takePlainLines), so a run of them is copied in
@@ -217,8 +245,11 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
         firstLine = false;
       }
     }
-    if (!firstLine && input.atEnd()) break;
-    std::string_view bodyLine = input.readLine();
+    std::string_view bodyLine;
+    if (!nextLine(input, bodyLine)) {
+      if (!firstLine) break;
+      bodyLine = input.readLine();  // which fails
+    }
     if (!equalsSeparator(bodyLine) && !(state.allFormats && widerSeparator(bodyLine)) &&
         !(state.body.quotedPrintable && isDecodedSeparator(bodyLine))) {
       if (bodyLine != "-- End --") copyInputLine(output, bodyLine);
@@ -229,12 +260,12 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       startSubMessage(state, input, output);
       continue;
     }
-    if (input.atEnd()) {
+    std::string_view lookAheadLine;
+    if (!nextLine(input, lookAheadLine)) {
       // Nothing follows to tell a division from text: the line stays text.
       writeSeparatorLine(output, separatorLine);
       continue;
     }
-    std::string_view lookAheadLine = input.readLine();
     if (lookAheadLine.empty()) {  // one that takeEmptyLine could not take
       startSubMessage(state, input, output);
       continue;
@@ -243,22 +274,25 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
       startSubMessage(state, input, output);
       continue;
     }
-    if (!startsSkip(lookAheadLine, state.body.quotedPrintable)) {  // a false alarm
-      writeSeparatorLine(output, separatorLine);
+    bool underscoreRule = isLine(lookAheadLine, kUnderscoreLine);
+    if (!underscoreRule && !startsOtherSkip(lookAheadLine, state.body.quotedPrintable)) {
+      writeSeparatorLine(output, separatorLine);  // a false alarm
       copyInputLine(output, lookAheadLine);
       continue;
     }
-    if (state.allFormats && isDoubleRule(separatorLine, lookAheadLine) && !input.atEnd()) {
-      // The line after a double rule may hand over as the look-ahead line
-      // does; any other line is the skip's first. The two rules are the
-      // underscore line twice.
-      std::string_view line = input.readLine();
+    std::string_view line;
+    if (state.allFormats && underscoreRule && isUnderscoreSeparator(separatorLine) &&
+        nextLine(input, line)) {
+      // The line after a double rule (two rule lines of Yahoo Groups in a
+      // row, neither padded) may hand over as the look-ahead line does; any
+      // other line is the skip's first. The two rules are the underscore
+      // line twice.
       std::string_view rule = viewOf(kUnderscoreLine);
       if (!handsOver(state.headerScan, line, {rule, rule}) && !line.empty()) {
-        skipToEmptyLine(input);
+        input.skipToEmptyLine();
       }
     } else {
-      skipToEmptyLine(input);
+      input.skipToEmptyLine();
     }
     startSubMessage(state, input, output);
   }

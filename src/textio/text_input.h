@@ -95,9 +95,11 @@ class TextInput : public OpenFile {
   // it); most lines hold neither.
   bool lastLineHeldLineFeed() const { return lineHeldLineFeed_; }
   // Takes the next line, as readLine does, when it is empty and its line
-  // end lies whole in the buffer, and says so; else takes nothing. The line
-  // after most separators is empty: this tells it without a search.
-  bool takeEmptyLine(Where where = Where::current()) {
+  // end lies whole in the buffer, and says so; else, and while a message is
+  // held (readLine checks the hold), takes nothing. The line after most
+  // separators is empty: this tells it without a search.
+  bool takeEmptyLine() {
+    if (holding_) return false;
     const char* bytes = buffer_.get();
     size_t next;
     if (next_ + 1 < filled_ && bytes[next_] == '\r') {
@@ -107,12 +109,37 @@ class TextInput : public OpenFile {
     } else {
       return false;
     }
-    if (holding_) checkHold(where);
     ++linesRead_;
     next_ = next;
     lineHeldLineFeed_ = false;
     return true;
   }
+  // Takes the next line as readLine does when it lies whole in the buffer
+  // and ends at CR LF (or LF) before any other control byte: readLine's
+  // fast path, which is no end of the input. Else takes nothing and gives
+  // false, and atEnd and readLine take it as ever.
+  [[gnu::always_inline]] bool takeWholeLine(std::string_view& line) {
+    if (holding_) return false;
+    const char* bytes = buffer_.get();
+    size_t at = nextMark(marks_.get(), next_, filled_);
+    char end = bytes[at];
+    size_t next;
+    if (end == '\r' && at + 1 < filled_) {
+      next = at + (bytes[at + 1] == '\n' ? 2 : 1);
+    } else if (end == '\n' && at < filled_ && source_.lineFeedEnds()) {
+      next = at + 1;
+    } else {
+      return false;
+    }
+    ++linesRead_;
+    line = std::string_view(bytes + next_, at - next_);
+    next_ = next;
+    lineHeldLineFeed_ = false;
+    return true;
+  }
+  // Reads and drops lines up to and with the next empty one, or to the end,
+  // each line counted as read: the skip after a rule line.
+  void skipToEmptyLine(Where where = Where::current());
   // The plain lines that readLine would give next, with their line ends
   // (CR LF, or LF when readsLineFeedEnds), as one view of the buffer (see
   // plainRunMarked); consumed as if read. It reads on past a block's end
@@ -191,6 +218,8 @@ class TextInput : public OpenFile {
   // the buffer has no room for it, the line gathered so far moves first
   // (see buffer_). False at the end of the data or at a Ctrl-Z.
   bool readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& where);
+  // skipToEmptyLine's lines that the marks alone do not end, read.
+  [[gnu::noinline]] void skipByReads(Where where);
   // takePlainLines' reads: a block when every byte read is taken (false at
   // the end of the data), and the blocks that its run goes on into.
   [[gnu::noinline]] bool readBlockForRun(Where where);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dosrt/streams.h"
@@ -25,6 +26,43 @@ struct LineCase {
 std::ostream& operator<<(std::ostream& out, const LineCase& c) { return out << c.label; }
 
 const std::string k511(511, 'x');
+
+// Every line, each taken by takeWholeLine where it can, else by atEnd and
+// readLine, and how many were counted as read.
+std::pair<std::vector<std::string>, size_t> linesWholeTaken(TextInput& in) {
+  std::vector<std::string> lines;
+  for (std::string_view line;;) {
+    if (in.takeWholeLine(line)) {
+      lines.emplace_back(line);
+    } else if (in.atEnd()) {
+      return {lines, in.linesRead()};
+    } else {
+      lines.emplace_back(in.readLine());
+    }
+  }
+}
+
+// What a skip from line `from` of these lines leaves: the lines after the
+// first empty one at or after it (none when there is none), and how many
+// lines are read by then.
+std::pair<std::vector<std::string>, size_t> afterSkip(const std::vector<std::string>& lines,
+                                                      size_t from) {
+  size_t end = from;
+  while (end < lines.size() && !lines[end].empty()) ++end;
+  if (end == lines.size()) return {{}, lines.size()};
+  return {{lines.begin() + static_cast<std::ptrdiff_t>(end) + 1, lines.end()}, end + 1};
+}
+
+// The lines read after `from` lines and a skip, and how many were read
+// before the lines after it.
+std::pair<std::vector<std::string>, size_t> readAfterSkip(TextInput& in, size_t from) {
+  for (size_t i = 0; i < from && !in.atEnd(); ++i) in.readLine();
+  in.skipToEmptyLine();
+  size_t read = in.linesRead();
+  std::vector<std::string> rest;
+  while (!in.atEnd()) rest.emplace_back(in.readLine());
+  return {rest, read};
+}
 
 const LineCase kLineCases[] = {
     {"empty file", "", {}},
@@ -166,6 +204,28 @@ TEST_P(LineReading, EmptyLinesTakenGiveTheSameLines) {
   EXPECT_FALSE(in.takeEmptyLine());
   EXPECT_EQ(lines, c.lines);
   EXPECT_EQ(in.linesRead(), c.lines.size());
+}
+
+// The same lines, and the same count of them, when takeWholeLine takes
+// what it can: the lines that lie whole in the buffer and end at CR LF.
+TEST_P(LineReading, LinesTakenWholeGiveTheSameLines) {
+  const LineCase& c = GetParam();
+  fake.addFile("/IN.TXT", c.bytes);
+  TextInput in;
+  in.open("IN.TXT");
+  EXPECT_EQ(linesWholeTaken(in), std::make_pair(c.lines, c.lines.size()));
+}
+
+// A skip to the next empty line from each line on drops the lines up to it
+// and counts them as read.
+TEST_P(LineReading, SkipsToTheNextEmptyLine) {
+  const LineCase& c = GetParam();
+  fake.addFile("/IN.TXT", c.bytes);
+  for (size_t from = 0; from <= c.lines.size(); ++from) {
+    TextInput in;
+    in.open("IN.TXT");
+    EXPECT_EQ(readAfterSkip(in, from), afterSkip(c.lines, from)) << "from line " << from;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, LineReading, ::testing::ValuesIn(kLineCases));
@@ -379,6 +439,21 @@ class FilterInputTest : public FakeStreamsTest {
     while (!in.atEnd()) found.emplace_back(in.takeEmptyLine() ? "" : in.readLine());
     return found;
   }
+  // The lines, taken whole where takeWholeLine can.
+  std::pair<std::vector<std::string>, size_t> linesWholeTaken(const std::string& bytes,
+                                                              std::optional<size_t> piece) {
+    TextInput in;
+    openMessage(in, bytes, piece);
+    return ::linesWholeTaken(in);
+  }
+  // The lines after `from` lines and a skip to the next empty line.
+  std::pair<std::vector<std::string>, size_t> linesAfterSkip(const std::string& bytes,
+                                                             std::optional<size_t> piece,
+                                                             size_t from) {
+    TextInput in;
+    openMessage(in, bytes, piece);
+    return readAfterSkip(in, from);
+  }
   // The same, taking runs of plain lines before each readLine as the body
   // pass does; a run's lines end as the message's do.
   std::vector<std::string> linesWithRuns(const std::string& bytes, std::optional<size_t> piece) {
@@ -461,6 +536,25 @@ TEST_F(FilterInputTest, RunsOfPlainLinesGiveTheSameLinesInEitherMode) {
     ASSERT_EQ(linesWithRuns(message, 2), lines(message, 2)) << ::testing::PrintToString(message);
     ASSERT_EQ(linesWithEmptyTaken(message, 2), lines(message, 2))
         << ::testing::PrintToString(message);
+  }
+}
+
+// Every message of up to six bytes of A, a tab, CR, LF, NUL and Ctrl-Z, in
+// either mode and whole or in pieces: the lines taken whole where they can
+// be are readLine's, and a skip from each line on leaves the lines after
+// the next empty one, the lines up to it counted as read.
+TEST_F(FilterInputTest, LinesTakenWholeAndSkipsInEitherMode) {
+  for (const std::string& message : everyMessage("A\t\r\n" + std::string(1, '\0') + "\x1a", 6)) {
+    std::vector<std::string> all = lines(message, std::nullopt);
+    for (std::optional<size_t> piece : {std::optional<size_t>(), std::optional<size_t>(2)}) {
+      ASSERT_EQ(linesWholeTaken(message, piece), std::make_pair(all, all.size()))
+          << ::testing::PrintToString(message) << " taken whole, pieces of " << piece.value_or(0);
+      for (size_t from = 0; from <= all.size(); ++from) {
+        ASSERT_EQ(linesAfterSkip(message, piece, from), afterSkip(all, from))
+            << ::testing::PrintToString(message) << " from line " << from << ", pieces of "
+            << piece.value_or(0);
+      }
+    }
   }
 }
 
