@@ -110,19 +110,6 @@ bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& w
   return true;
 }
 
-// A held message's lines are read one by one, each looked at for where it
-// begins. What takes a call (a block read) is out of line, so that a run
-// within the bytes read costs no more than its scan.
-std::string_view TextInput::takePlainLines(Where where) {
-  if (holding_ || (next_ == filled_ && !readBlockForRun(where))) return {};
-  size_t runStart = next_;
-  RunEnds ends = source_.lineFeedEnds() ? RunEnds::lineFeed : RunEnds::crLf;
-  PlainRun run = plainRunMarked(buffer_.get(), marks_.get(), next_, filled_, ends, linesRead_);
-  next_ += run.length;
-  if (run.bytesEnded) readRunOn(ends, where);
-  return {buffer_.get() + runStart, next_ - runStart};
-}
-
 bool TextInput::readBlockForRun(Where where) {
   size_t noLine = next_;
   return haveNextByte(noLine, noLine, where);

@@ -118,8 +118,20 @@ class TextInput : public OpenFile {
   // (CR LF, or LF when readsLineFeedEnds), as one view of the buffer (see
   // plainRunMarked); consumed as if read. It reads on past a block's end
   // while the buffer has room. Empty when the next line is not plain; then
-  // readLine takes it.
-  std::string_view takePlainLines(Where where = Where::current());
+  // readLine takes it. Inline, as is the run's scan, so that a run within
+  // the bytes read costs its caller no call: what takes one (a block read)
+  // is out of line.
+  [[gnu::always_inline]] std::string_view takePlainLines(Where where = Where::current()) {
+    // A held message's lines are read one by one, each looked at for where
+    // it begins.
+    if (holding_ || (next_ == filled_ && !readBlockForRun(where))) return {};
+    size_t runStart = next_;
+    RunEnds ends = source_.lineFeedEnds() ? RunEnds::lineFeed : RunEnds::crLf;
+    PlainRun run = plainRunMarked(buffer_.get(), marks_.get(), next_, filled_, ends, linesRead_);
+    next_ += run.length;
+    if (run.bytesEnded) readRunOn(ends, where);
+    return {buffer_.get() + runStart, next_ - runStart};
+  }
   bool atEnd(Where where = Where::current()) {
     size_t noLine = next_;
     return !haveNextByte(noLine, noLine, where);
