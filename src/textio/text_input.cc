@@ -70,12 +70,14 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
 
 // The words from the one that holds byte from to the one that holds
 // filled_, whose bits from filled_ on stay clear; that word is only
-// cleared when no byte read is in it.
+// cleared when no byte read is in it. The byte at filled_ becomes a NUL,
+// for the run's scan (plainRunMarked).
 void TextInput::markFrom(size_t from) {
   size_t first = from >> 6, last = filled_ >> 6;
   size_t words = last - first + ((filled_ & 63) != 0);
   markControls(buffer_.get() + (first << 6), words, marks_.get() + first);
   marks_[last] &= (uint64_t{1} << (filled_ & 63)) - 1;
+  buffer_[filled_] = '\0';
 }
 
 bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& where) {
@@ -366,6 +368,7 @@ void TextInput::appendMarked(const char* from, size_t size) {
   if (head != 0) markControls(buffer + (start & ~size_t{63}), 1, marks_.get() + (start >> 6));
   if ((end & 63) != 0) markControls(buffer + (end & ~size_t{63}), 1, marks_.get() + (end >> 6));
   marks_[end >> 6] &= (uint64_t{1} << (end & 63)) - 1;
+  buffer[end] = '\0';  // as markFrom leaves it
 }
 
 void TextInput::close(Where) {
