@@ -157,21 +157,17 @@ std::string_view TextInput::readLineAcrossBlocks(size_t firstControl, const Wher
 }
 
 bool TextInput::appendBlock(const Where& where) {
+  if (decoder_) return appendDecoded(where);
+  size_t got = source_.read(buffer_.get() + filled_, blockSize_, where);
+  filled_ += got;
+  markFrom(filled_ - got);  // at the end, the last word's marks made again
+  return tookBlock(got, where);
+}
+
+bool TextInput::appendDecoded(const Where& where) {
   size_t got = 0;
-  if (decoder_) {
-    appendDecodedBlock(got, where);
-  } else {
-    source_.read(buffer_.get() + filled_, blockSize_, got, where);
-    filled_ += got;
-    markFrom(filled_ - got);  // at the end, the last word's marks made again
-  }
-  if (got == 0) {
-    if (holding_ && source_.keptAll()) raise(kHoldLimitPassed, where);
-    moreToRead_ = false;
-    return false;
-  }
-  given_ += got;
-  return true;
+  appendDecodedBlock(got, where);
+  return tookBlock(got, where);
 }
 
 // The line is gathered in place from lineStart to lineEnd; the bytes from

@@ -219,6 +219,21 @@ class TextInput : public OpenFile {
   // read and marked: the decoder reads the source's blocks as it needs
   // them.
   void appendDecodedBlock(size_t& got, const Where& where);
+  // appendBlock's read of a decoded block: out of line, as its count, a
+  // local whose address is taken, would cost each plain block's read the
+  // stack guard of a hardened build.
+  [[gnu::noinline]] bool appendDecoded(const Where& where);
+  // The end of a block's read that gave got bytes: false at the end of the
+  // data.
+  bool tookBlock(size_t got, const Where& where) {
+    if (got == 0) {
+      if (holding_ && source_.keptAll()) raise(kHoldLimitPassed, where);
+      moreToRead_ = false;
+      return false;
+    }
+    given_ += got;
+    return true;
+  }
   // Copies the bytes behind the bytes read and marks them.
   void appendMarked(const char* from, size_t size);
   // Hands the decoder raw bytes, up to a Ctrl-Z, which ends them, as does
