@@ -165,17 +165,14 @@ inline PlainRun plainRunMarked(const char* bytes, const uint64_t* marks, size_t 
                                size_t& lines) {
   if (from == end) return {0, true};
   if (kCandidateStarts[static_cast<unsigned char>(bytes[from])]) return {0, false};
-  size_t runEnd = from, count = 0;
+  size_t runEnd = from;
   size_t wordStart = from & ~size_t{63};
   uint64_t bits = marks[from >> 6] & (~uint64_t{0} << (from & 63));
   bool bytesEnded = false;
   for (;;) {
     while (bits == 0) {
       wordStart += 64;
-      if (wordStart >= end) {
-        lines += count;
-        return {runEnd - from, true};
-      }
+      if (wordStart >= end) return {runEnd - from, true};
       bits = marks[wordStart >> 6];
     }
     size_t at = wordStart + static_cast<unsigned>(__builtin_ctzll(bits));
@@ -198,13 +195,12 @@ inline PlainRun plainRunMarked(const char* bytes, const uint64_t* marks, size_t 
       runEnd = at + 2;
       bits &= bits - 1;  // the LF's mark, when it is in the same word
     }
-    ++count;
+    ++lines;
     if (kCandidateStarts[static_cast<unsigned char>(bytes[runEnd])]) {
       bytesEnded = runEnd == end;
       break;
     }
   }
-  lines += count;
   return {runEnd - from, bytesEnded};
 }
 
