@@ -80,6 +80,13 @@ void TextInput::markFrom(size_t from) {
   buffer_[filled_] = '\0';
 }
 
+bool TextInput::appendPlainBlock(const Where& where) {
+  size_t got = source_.read(buffer_.get() + filled_, blockSize_, where);
+  filled_ += got;
+  markFrom(filled_ - got);  // at the end, the last word's marks made again
+  return tookBlock(got, where);
+}
+
 bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& where) {
   if (next_ == filled_) {
     if (filled_ + blockSize_ > capacity_) {
@@ -120,9 +127,10 @@ bool TextInput::readBlockForRun(Where where) {
 // A run that stops only because the bytes read so far end inside a line
 // shorter than a block goes on into the next block, while that fits behind
 // them without moving the run: most block ends then cost no line by itself.
+// Its reads are appendBlock's, the plain one inline.
 void TextInput::readRunOn(RunEnds ends, Where where) {
   while (moreToRead_ && filled_ + blockSize_ <= capacity_ && filled_ - next_ < blockSize_ &&
-         appendBlock(where)) {
+         (decoder_ ? appendDecoded(where) : appendPlainBlock(where))) {
     PlainRun run = plainRunMarked(buffer_.get(), marks_.get(), next_, filled_, ends, linesRead_);
     next_ += run.length;
     if (!run.bytesEnded) break;
@@ -158,10 +166,7 @@ std::string_view TextInput::readLineAcrossBlocks(size_t firstControl, const Wher
 
 bool TextInput::appendBlock(const Where& where) {
   if (decoder_) return appendDecoded(where);
-  size_t got = source_.read(buffer_.get() + filled_, blockSize_, where);
-  filled_ += got;
-  markFrom(filled_ - got);  // at the end, the last word's marks made again
-  return tookBlock(got, where);
+  return appendPlainBlock(where);
 }
 
 bool TextInput::appendDecoded(const Where& where) {

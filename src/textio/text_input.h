@@ -215,6 +215,8 @@ class TextInput : public OpenFile {
   // Reads the next block behind the bytes read, for which the buffer has
   // room; false at the end of the data.
   bool appendBlock(const Where& where);
+  // appendBlock's read of a block that is not decoded; inline.
+  [[gnu::always_inline]] inline bool appendPlainBlock(const Where& where);
   // The next block of a decoded text, got bytes of it, behind the bytes
   // read and marked: the decoder reads the source's blocks as it needs
   // them.
