@@ -87,6 +87,11 @@ bool TextInput::appendPlainBlock(const Where& where) {
   return tookBlock(got, where);
 }
 
+bool TextInput::appendBlock(const Where& where) {
+  if (decoder_) return appendDecoded(where);
+  return appendPlainBlock(where);
+}
+
 bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& where) {
   if (next_ == filled_) {
     if (filled_ + blockSize_ > capacity_) {
@@ -127,10 +132,9 @@ bool TextInput::readBlockForRun(Where where) {
 // A run that stops only because the bytes read so far end inside a line
 // shorter than a block goes on into the next block, while that fits behind
 // them without moving the run: most block ends then cost no line by itself.
-// Its reads are appendBlock's, the plain one inline.
 void TextInput::readRunOn(RunEnds ends, Where where) {
   while (moreToRead_ && filled_ + blockSize_ <= capacity_ && filled_ - next_ < blockSize_ &&
-         (decoder_ ? appendDecoded(where) : appendPlainBlock(where))) {
+         appendBlock(where)) {
     PlainRun run = plainRunMarked(buffer_.get(), marks_.get(), next_, filled_, ends, linesRead_);
     next_ += run.length;
     if (!run.bytesEnded) break;
@@ -162,11 +166,6 @@ std::string_view TextInput::readLineAcrossBlocks(size_t firstControl, const Wher
     return {from, static_cast<size_t>(p - from)};
   }
   return gatherLineBytewise(where, nullptr);
-}
-
-bool TextInput::appendBlock(const Where& where) {
-  if (decoder_) return appendDecoded(where);
-  return appendPlainBlock(where);
 }
 
 bool TextInput::appendDecoded(const Where& where) {

@@ -213,9 +213,10 @@ class TextInput : public OpenFile {
   // byte of the line that may end it.
   std::string_view readLineAcrossBlocks(size_t firstControl, const Where& where);
   // Reads the next block behind the bytes read, for which the buffer has
-  // room; false at the end of the data.
-  bool appendBlock(const Where& where);
-  // appendBlock's read of a block that is not decoded; inline.
+  // room; false at the end of the data. Inline in the reads that take it,
+  // as is its read of a block that is not decoded (appendPlainBlock): a
+  // decoded block's read is a call.
+  [[gnu::always_inline]] inline bool appendBlock(const Where& where);
   [[gnu::always_inline]] inline bool appendPlainBlock(const Where& where);
   // The next block of a decoded text, got bytes of it, behind the bytes
   // read and marked: the decoder reads the source's blocks as it needs
