@@ -41,17 +41,21 @@ class BlockSource {
   // Closes the file; standard input stays open for whoever comes after.
   void close();
 
-  // The next block, at most size bytes into to; got is 0 at the end. A DOS
-  // file's bytes are read as they come; a filter message's by
-  // readFilterBlock.
-  void read(char* to, size_t size, size_t& got, const Where& where) {
+  // The next block, at most size bytes into to; gives how many, 0 at the
+  // end. A DOS file's bytes are read as they come; a filter message's by
+  // readFilterBlock. The count comes back through a member, so that the
+  // caller's frame has no local whose address is taken (which a hardened
+  // build guards on every call).
+  size_t read(char* to, size_t size, const Where& where) {
     if (!filterMessage_) {
-      got = 0;
-      if (int error = disk_->read(handle_, to, size, got)) raise(error, where);
-      return;
+      got_ = 0;
+      if (int error = disk_->read(handle_, to, size, got_)) raise(error, where);
+      return got_;
     }
-    readFilterBlock(to, size, got, where);
+    readFilterBlock(to, size, got_, where);
+    return got_;
   }
+  void read(char* to, size_t size, size_t& got, const Where& where) { got = read(to, size, where); }
 
   // True once a filter's message showed a lone LF as its first line end.
   bool lineFeedEnds() const { return lineFeedEnds_; }
@@ -96,6 +100,7 @@ class BlockSource {
   void noteLineEnds(const char* bytes, size_t size);
 
   int handle_ = -1;
+  size_t got_ = 0;              // what the last read gave
   Disk* disk_ = nullptr;        // the disk the file is open on, for its reads
   bool filterMessage_ = false;  // standard input or a host path, not a DOS name
   bool fromStandardInput_ = false;

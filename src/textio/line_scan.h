@@ -156,25 +156,24 @@ inline constexpr std::array<bool, 256> kCandidateStarts = [] {
 // of marks being read kept whole and its marks taken off one by one; from
 // each line end found by them (a tab or another control byte is no line
 // end, and the search goes on past it) to the next, the candidate byte of
-// each line start looked at. The byte at end may be loaded; should it look
-// like a candidate, the run ends at end all the same.
+// each line start looked at. The byte at end is loaded, and must be no LF
+// (TextInput keeps a NUL there), so that a CR just before end is no line
+// end without a test of its place; should that byte look like a candidate,
+// the run ends at end all the same.
 template <RunEnds ends>
 inline PlainRun plainRunMarked(const char* bytes, const uint64_t* marks, size_t from, size_t end,
                                size_t& lines) {
   if (from == end) return {0, true};
   if (kCandidateStarts[static_cast<unsigned char>(bytes[from])]) return {0, false};
-  size_t runEnd = from, count = 0;
-  size_t word = from >> 6, wordStart = word << 6;
-  uint64_t bits = marks[word] & (~uint64_t{0} << (from & 63));
+  size_t runEnd = from;
+  size_t wordStart = from & ~size_t{63};
+  uint64_t bits = marks[from >> 6] & (~uint64_t{0} << (from & 63));
   bool bytesEnded = false;
   for (;;) {
     while (bits == 0) {
       wordStart += 64;
-      if (wordStart >= end) {
-        lines += count;
-        return {runEnd - from, true};
-      }
-      bits = marks[++word];
+      if (wordStart >= end) return {runEnd - from, true};
+      bits = marks[wordStart >> 6];
     }
     size_t at = wordStart + static_cast<unsigned>(__builtin_ctzll(bits));
     bits &= bits - 1;
@@ -192,17 +191,16 @@ inline PlainRun plainRunMarked(const char* bytes, const uint64_t* marks, size_t 
         if (isDecisionControl(c) && at + 1 != runEnd) break;
         continue;
       }
-      if (at + 1 == end || bytes[at + 1] != '\n') break;
+      if (bytes[at + 1] != '\n') break;
       runEnd = at + 2;
       bits &= bits - 1;  // the LF's mark, when it is in the same word
     }
-    ++count;
+    ++lines;
     if (kCandidateStarts[static_cast<unsigned char>(bytes[runEnd])]) {
       bytesEnded = runEnd == end;
       break;
     }
   }
-  lines += count;
   return {runEnd - from, bytesEnded};
 }
 

@@ -70,12 +70,26 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
 
 // The words from the one that holds byte from to the one that holds
 // filled_, whose bits from filled_ on stay clear; that word is only
-// cleared when no byte read is in it.
+// cleared when no byte read is in it. The byte at filled_ becomes a NUL,
+// for the run's scan (plainRunMarked).
 void TextInput::markFrom(size_t from) {
   size_t first = from >> 6, last = filled_ >> 6;
   size_t words = last - first + ((filled_ & 63) != 0);
   markControls(buffer_.get() + (first << 6), words, marks_.get() + first);
   marks_[last] &= (uint64_t{1} << (filled_ & 63)) - 1;
+  buffer_[filled_] = '\0';
+}
+
+bool TextInput::appendPlainBlock(const Where& where) {
+  size_t got = source_.read(buffer_.get() + filled_, blockSize_, where);
+  filled_ += got;
+  markFrom(filled_ - got);  // at the end, the last word's marks made again
+  return tookBlock(got, where);
+}
+
+bool TextInput::appendBlock(const Where& where) {
+  if (decoder_) return appendDecoded(where);
+  return appendPlainBlock(where);
 }
 
 bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& where) {
@@ -153,16 +167,6 @@ void TextInput::skipByReads(Where where) {
   }
 }
 
-std::string_view TextInput::takePlainLines(Where where) {
-  if (holding_ || (next_ == filled_ && !readBlockForRun(where))) return {};
-  size_t runStart = next_;
-  RunEnds ends = source_.lineFeedEnds() ? RunEnds::lineFeed : RunEnds::crLf;
-  PlainRun run = plainRunMarked(buffer_.get(), marks_.get(), next_, filled_, ends, linesRead_);
-  next_ += run.length;
-  if (run.bytesEnded) readRunOn(ends, where);
-  return {buffer_.get() + runStart, next_ - runStart};
-}
-
 bool TextInput::readBlockForRun(Where where) {
   size_t noLine = next_;
   return haveNextByte(noLine, noLine, where);
@@ -207,22 +211,10 @@ std::string_view TextInput::readLineAcrossBlocks(size_t firstControl, const Wher
   return gatherLineBytewise(where, nullptr);
 }
 
-bool TextInput::appendBlock(const Where& where) {
+bool TextInput::appendDecoded(const Where& where) {
   size_t got = 0;
-  if (decoder_) {
-    appendDecodedBlock(got, where);
-  } else {
-    source_.read(buffer_.get() + filled_, blockSize_, got, where);
-    filled_ += got;
-    markFrom(filled_ - got);  // at the end, the last word's marks made again
-  }
-  if (got == 0) {
-    if (holding_ && source_.keptAll()) raise(kHoldLimitPassed, where);
-    moreToRead_ = false;
-    return false;
-  }
-  given_ += got;
-  return true;
+  appendDecodedBlock(got, where);
+  return tookBlock(got, where);
 }
 
 // The line is gathered in place from lineStart to lineEnd; the bytes from
@@ -450,6 +442,7 @@ void TextInput::appendMarked(const char* from, size_t size) {
   if (head != 0) markControls(buffer + (start & ~size_t{63}), 1, marks_.get() + (start >> 6));
   if ((end & 63) != 0) markControls(buffer + (end & ~size_t{63}), 1, marks_.get() + (end >> 6));
   marks_[end >> 6] &= (uint64_t{1} << (end & 63)) - 1;
+  buffer[end] = '\0';  // as markFrom leaves it
 }
 
 void TextInput::close(Where) {

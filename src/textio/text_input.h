@@ -144,8 +144,20 @@ class TextInput : public OpenFile {
   // (CR LF, or LF when readsLineFeedEnds), as one view of the buffer (see
   // plainRunMarked); consumed as if read. It reads on past a block's end
   // while the buffer has room. Empty when the next line is not plain; then
-  // readLine takes it.
-  std::string_view takePlainLines(Where where = Where::current());
+  // readLine takes it. Inline, as is the run's scan, so that a run within
+  // the bytes read costs its caller no call: what takes one (a block read)
+  // is out of line.
+  [[gnu::always_inline]] std::string_view takePlainLines(Where where = Where::current()) {
+    // A held message's lines are read one by one, each looked at for where
+    // it begins.
+    if (holding_ || (next_ == filled_ && !readBlockForRun(where))) return {};
+    size_t runStart = next_;
+    RunEnds ends = source_.lineFeedEnds() ? RunEnds::lineFeed : RunEnds::crLf;
+    PlainRun run = plainRunMarked(buffer_.get(), marks_.get(), next_, filled_, ends, linesRead_);
+    next_ += run.length;
+    if (run.bytesEnded) readRunOn(ends, where);
+    return {buffer_.get() + runStart, next_ - runStart};
+  }
   bool atEnd(Where where = Where::current()) {
     size_t noLine = next_;
     return !haveNextByte(noLine, noLine, where);
@@ -250,12 +262,30 @@ class TextInput : public OpenFile {
   // byte of the line that may end it.
   std::string_view readLineAcrossBlocks(size_t firstControl, const Where& where);
   // Reads the next block behind the bytes read, for which the buffer has
-  // room; false at the end of the data.
-  bool appendBlock(const Where& where);
+  // room; false at the end of the data. Inline in the reads that take it,
+  // as is its read of a block that is not decoded (appendPlainBlock): a
+  // decoded block's read is a call.
+  [[gnu::always_inline]] inline bool appendBlock(const Where& where);
+  [[gnu::always_inline]] inline bool appendPlainBlock(const Where& where);
   // The next block of a decoded text, got bytes of it, behind the bytes
   // read and marked: the decoder reads the source's blocks as it needs
   // them.
   void appendDecodedBlock(size_t& got, const Where& where);
+  // appendBlock's read of a decoded block: out of line, as its count, a
+  // local whose address is taken, would cost each plain block's read the
+  // stack guard of a hardened build.
+  [[gnu::noinline]] bool appendDecoded(const Where& where);
+  // The end of a block's read that gave got bytes: false at the end of the
+  // data.
+  bool tookBlock(size_t got, const Where& where) {
+    if (got == 0) {
+      if (holding_ && source_.keptAll()) raise(kHoldLimitPassed, where);
+      moreToRead_ = false;
+      return false;
+    }
+    given_ += got;
+    return true;
+  }
   // Copies the bytes behind the bytes read and marks them.
   void appendMarked(const char* from, size_t size);
   // Hands the decoder raw bytes, which dataEnded ends, for decoded_; reads

@@ -23,15 +23,17 @@ struct ScanPath {
 using Mark = void (*)(const char*, size_t, uint64_t*);
 
 // The run found by the marks that mark made of the bytes, as TextInput
-// keeps them: none from end on. The bytes up to kLineScanPadding past end
-// may be loaded.
+// keeps them: none from end on, and a NUL at end. The bytes up to
+// kLineScanPadding past end may be loaded.
 template <Mark mark>
 PlainRun markedRun(const char* from, const char* end, RunEnds ends, size_t& lines) {
   size_t size = end - from;
+  std::vector<char> bytes(from, end + kLineScanPadding);
+  bytes[size] = '\0';
   std::vector<uint64_t> marks(size / 64 + 1);
-  mark(from, marks.size(), marks.data());
+  mark(bytes.data(), marks.size(), marks.data());
   marks.back() &= (uint64_t{1} << (size & 63)) - 1;
-  return plainRunMarked(from, marks.data(), 0, size, ends, lines);
+  return plainRunMarked(bytes.data(), marks.data(), 0, size, ends, lines);
 }
 
 // The AVX2 path only where the processor has it; the others everywhere.
