@@ -127,40 +127,6 @@ bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& w
 // A held message's lines are read one by one, each looked at for where it
 // begins. What takes a call (a block read) is out of line, so that a run
 // within the bytes read costs no more than its scan.
-void TextInput::skipToEmptyLine(Where where) {
-  // Most skipped lines lie whole in the buffer and hold no control byte
-  // but their line end (LF, or CR LF), so the marks find each end in turn,
-  // and the first end at a line's start is the empty line. Any other line,
-  // and every line of a held message, goes through the reads as it is.
-  if (!holding_) {
-    const char* bytes = buffer_.get();
-    bool lineFeed = source_.lineFeedEnds();
-    size_t start = next_, lines = 0;
-    bool emptyTaken = false;
-    while (!emptyTaken) {
-      size_t at = nextMark(marks_.get(), start, filled_);
-      size_t after;
-      if (lineFeed && at < filled_ && bytes[at] == '\n') {
-        after = at + 1;
-      } else if (at + 1 < filled_ && bytes[at] == '\r' && bytes[at + 1] == '\n') {
-        after = at + 2;
-      } else {
-        break;
-      }
-      ++lines;
-      emptyTaken = at == start;
-      start = after;
-    }
-    if (lines != 0) {
-      linesRead_ += lines;
-      next_ = start;
-      lineHeldLineFeed_ = false;
-    }
-    if (emptyTaken) return;
-  }
-  skipByReads(where);
-}
-
 void TextInput::skipByReads(Where where) {
   while (!takeEmptyLine() && !atEnd(where)) {
     if (readLine(where).empty()) break;

@@ -139,7 +139,7 @@ class TextInput : public OpenFile {
   }
   // Reads and drops lines up to and with the next empty one, or to the end,
   // each line counted as read: the skip after a rule line.
-  void skipToEmptyLine(Where where = Where::current());
+  inline void skipToEmptyLine(Where where = Where::current());
   // The plain lines that readLine would give next, with their line ends
   // (CR LF, or LF when readsLineFeedEnds), as one view of the buffer (see
   // plainRunMarked); consumed as if read. It reads on past a block's end
@@ -361,3 +361,37 @@ class TextInput : public OpenFile {
   std::string directory_;  // the host directory that holds it
   FileInfo identity_;
 };
+
+inline void TextInput::skipToEmptyLine(Where where) {
+  // Most skipped lines lie whole in the buffer and hold no control byte
+  // but their line end (LF, or CR LF), so the marks find each end in turn,
+  // and the first end at a line's start is the empty line. Any other line,
+  // and every line of a held message, goes through the reads as it is.
+  if (!holding_) {
+    const char* bytes = buffer_.get();
+    bool lineFeed = source_.lineFeedEnds();
+    size_t start = next_, lines = 0;
+    bool emptyTaken = false;
+    while (!emptyTaken) {
+      size_t at = nextMark(marks_.get(), start, filled_);
+      size_t after;
+      if (lineFeed && at < filled_ && bytes[at] == '\n') {
+        after = at + 1;
+      } else if (at + 1 < filled_ && bytes[at] == '\r' && bytes[at + 1] == '\n') {
+        after = at + 2;
+      } else {
+        break;
+      }
+      ++lines;
+      emptyTaken = at == start;
+      start = after;
+    }
+    if (lines != 0) {
+      linesRead_ += lines;
+      next_ = start;
+      lineHeldLineFeed_ = false;
+    }
+    if (emptyTaken) return;
+  }
+  skipByReads(where);
+}
