@@ -175,7 +175,7 @@ inline void writeSeparatorLine(TextOutput& output, std::string_view line) {
 
 // The next line, as atEnd and readLine give it; false at the end.
 [[gnu::always_inline]] inline bool nextLine(TextInput& input, std::string_view& line) {
-  if (input.takeWholeLine(line)) return true;
+  if (input.takeLineInBuffer(line)) return true;
   if (input.atEnd()) return false;
   line = input.readLine();
   return true;

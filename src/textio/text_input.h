@@ -114,29 +114,6 @@ class TextInput : public OpenFile {
     lineHeldLineFeed_ = false;
     return true;
   }
-  // Takes the next line as readLine does when it lies whole in the buffer
-  // and ends at CR LF (or LF) before any other control byte: readLine's
-  // fast path, which is no end of the input. Else takes nothing and gives
-  // false, and atEnd and readLine take it as ever.
-  [[gnu::always_inline]] bool takeWholeLine(std::string_view& line) {
-    if (holding_) return false;
-    const char* bytes = buffer_.get();
-    size_t at = nextMark(marks_.get(), next_, filled_);
-    char end = bytes[at];
-    size_t next;
-    if (end == '\r' && at + 1 < filled_) {
-      next = at + (bytes[at + 1] == '\n' ? 2 : 1);
-    } else if (end == '\n' && at < filled_ && source_.lineFeedEnds()) {
-      next = at + 1;
-    } else {
-      return false;
-    }
-    ++linesRead_;
-    line = std::string_view(bytes + next_, at - next_);
-    next_ = next;
-    lineHeldLineFeed_ = false;
-    return true;
-  }
   // Reads and drops lines up to and with the next empty one, or to the end,
   // each line counted as read: the skip after a rule line.
   inline void skipToEmptyLine(Where where = Where::current());

@@ -27,12 +27,12 @@ std::ostream& operator<<(std::ostream& out, const LineCase& c) { return out << c
 
 const std::string k511(511, 'x');
 
-// Every line, each taken by takeWholeLine where it can, else by atEnd and
+// Every line, each taken by takeLineInBuffer where it can, else by atEnd and
 // readLine, and how many were counted as read.
 std::pair<std::vector<std::string>, size_t> linesWholeTaken(TextInput& in) {
   std::vector<std::string> lines;
   for (std::string_view line;;) {
-    if (in.takeWholeLine(line)) {
+    if (in.takeLineInBuffer(line)) {
       lines.emplace_back(line);
     } else if (in.atEnd()) {
       return {lines, in.linesRead()};
@@ -206,7 +206,7 @@ TEST_P(LineReading, EmptyLinesTakenGiveTheSameLines) {
   EXPECT_EQ(in.linesRead(), c.lines.size());
 }
 
-// The same lines, and the same count of them, when takeWholeLine takes
+// The same lines, and the same count of them, when takeLineInBuffer takes
 // what it can: the lines that lie whole in the buffer and end at CR LF.
 TEST_P(LineReading, LinesTakenWholeGiveTheSameLines) {
   const LineCase& c = GetParam();
@@ -439,7 +439,7 @@ class FilterInputTest : public FakeStreamsTest {
     while (!in.atEnd()) found.emplace_back(in.takeEmptyLine() ? "" : in.readLine());
     return found;
   }
-  // The lines, taken whole where takeWholeLine can.
+  // The lines, taken whole where takeLineInBuffer can.
   std::pair<std::vector<std::string>, size_t> linesWholeTaken(const std::string& bytes,
                                                               std::optional<size_t> piece) {
     TextInput in;
