@@ -188,7 +188,9 @@ class TextOutput : public OpenFile {
   }
   void allocate(size_t blockSize, size_t blocksAtOnce, const Where& where);
   void writeOut(const Where& where);
-  void writeFullBlocks(size_t keep, const Where& where);
+  // The place by value: by reference, every inline endPieces stored it in
+  // its caller's frame, whether the call came or not.
+  void writeFullBlocks(size_t keep, Where where);
   void writeBytes(const char* bytes, size_t size, const Where& where);
   void writeStandardOutput(const char* bytes, size_t size, const Where& where);
   void release();
