@@ -58,7 +58,7 @@ void TextOutput::allocate(size_t blockSize, size_t blocksAtOnce, const Where& wh
   count_ = 0;
 }
 
-void TextOutput::append(const char* bytes, size_t size, const Where& where) {
+void TextOutput::append(const char* bytes, size_t size, Where where) {
   while (size > 0) {
     // More bytes follow, so that every full block goes.
     if (count_ - written_ >= blockSize_) writeFullBlocks(blockSize_ - 1, where);

@@ -167,8 +167,10 @@ class TextOutput : public OpenFile {
   const FileInfo& identity() const override { return identity_; }
 
  private:
-  void append(const char* bytes, size_t size, const Where& where);
-  void appendLineEnd(const Where& where) {
+  // The place by value, as writeFullBlocks takes it: the inline writes
+  // call append only for a text longer than kRoom.
+  void append(const char* bytes, size_t size, Where where);
+  void appendLineEnd(Where where) {
     if (lineFeedOnly_) {
       append("\n", 1, where);
     } else {
