@@ -8,7 +8,7 @@ bool beginsWithBoundary(std::string_view text) {
 }
 
 void writeBrokenLine(TextOutput& output, std::string_view key, std::string_view value,
-                     const Where& where) {
+                     Where where) {
   output.writeText(key, where);
   size_t written = 0;  // bytes of value written so far
   for (size_t at = value.find(kBoundaryLine); at != std::string_view::npos;

@@ -59,9 +59,9 @@ inline bool mightHoldBoundary(std::string_view text, bool atLineStart) {
 }
 
 // Writes key and value as one line, with a blank before each place of value
-// where the boundary begins the line or follows a kept LF or CR.
-void writeBrokenLine(TextOutput& output, std::string_view key, std::string_view value,
-                     const Where& where);
+// where the boundary begins the line or follows a kept LF or CR. The place
+// by value: the inline copyInputLine calls it only for the rare line.
+void writeBrokenLine(TextOutput& output, std::string_view key, std::string_view value, Where where);
 
 // Writes a line that holds text of the input, after the MIME header. A mail
 // parser takes "--Message-Boundary-5383" where it begins a line, or where it

@@ -197,6 +197,13 @@ char* putHeaderBlock(char* to, const SubMessageHeader& found, const ListReply& l
   output.endPieces(to);
 }
 
+// The report's line for a message. Out of line, so that startSubMessage's
+// frame holds none of its strings (bench notes).
+[[gnu::noinline]] void reportMessage(const SubMessageHeader& found) {
+  printText("Message about ");
+  printLine(join({found.subject.view, " from ", found.sender.view}));
+}
+
 }  // namespace
 
 void startSubMessage(ConversionState& state, TextInput& input, TextOutput& output) {
@@ -225,10 +232,7 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
       scan.held.writeBack(output);
       if (scan.held.full || endsScan(scan)) copyInputLine(output, scan.line);
     }
-    if (state.reportMode) {
-      printText("Message about ");
-      printLine(join({scan.found.subject.view, " from ", scan.found.sender.view}));
-    }
+    if (state.reportMode) reportMessage(scan.found);
     state.messageCount += 1;
     // A part whose header names a subject, a sender or a date holds a
     // message; the first ends what a filter holds back of its message.

@@ -58,7 +58,7 @@ void TextOutput::allocate(size_t blockSize, size_t blocksAtOnce, const Where& wh
   count_ = 0;
 }
 
-void TextOutput::append(const char* bytes, size_t size, const Where& where) {
+void TextOutput::append(const char* bytes, size_t size, Where where) {
   while (size > 0) {
     // More bytes follow, so that every full block goes.
     if (count_ - written_ >= blockSize_) writeFullBlocks(blockSize_ - 1, where);
@@ -110,7 +110,7 @@ void TextOutput::writeStandardOutput(const char* bytes, size_t size, const Where
 // Full blocks while more than keep bytes are left: a last full block waits
 // for the next byte, unless keep says that it follows. What is left moves
 // to the front once the blocks written reach kMovesAfter.
-void TextOutput::writeFullBlocks(size_t keep, const Where& where) {
+void TextOutput::writeFullBlocks(size_t keep, Where where) {
   // In locals: as far as the compiler knows a write may change any member,
   // which would then be read again after each block. written_ is stored
   // after each, so that it holds if a write fails.

@@ -167,8 +167,10 @@ class TextOutput : public OpenFile {
   const FileInfo& identity() const override { return identity_; }
 
  private:
-  void append(const char* bytes, size_t size, const Where& where);
-  void appendLineEnd(const Where& where) {
+  // The place by value, as writeFullBlocks takes it: the inline writes
+  // call append only for a text longer than kRoom.
+  void append(const char* bytes, size_t size, Where where);
+  void appendLineEnd(Where where) {
     if (lineFeedOnly_) {
       append("\n", 1, where);
     } else {
@@ -188,7 +190,9 @@ class TextOutput : public OpenFile {
   }
   void allocate(size_t blockSize, size_t blocksAtOnce, const Where& where);
   void writeOut(const Where& where);
-  void writeFullBlocks(size_t keep, const Where& where);
+  // The place by value: by reference, every inline endPieces stored it in
+  // its caller's frame, whether the call came or not.
+  void writeFullBlocks(size_t keep, Where where);
   void writeBytes(const char* bytes, size_t size, const Where& where);
   void writeStandardOutput(const char* bytes, size_t size, const Where& where);
   void release();
