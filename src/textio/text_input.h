@@ -61,7 +61,7 @@ class TextInput : public OpenFile {
     ++linesRead_;
     size_t at;
     std::string_view line;
-    if (lineInBuffer(at, line)) return line;
+    if (lineInBuffer(next_, at, line)) return line;
     return readLineAcrossBlocks(at, where);
   }
   // Takes the next line, as readLine does, when it lies whole in the
@@ -71,7 +71,7 @@ class TextInput : public OpenFile {
   // it needs no atEnd.
   [[gnu::always_inline]] bool takeLineInBuffer(std::string_view& line) {
     size_t at;
-    if (holding_ || !lineInBuffer(at, line)) return false;
+    if (holding_ || !lineInBuffer(next_, at, line)) return false;
     ++linesRead_;
     return true;
   }
@@ -218,10 +218,10 @@ class TextInput : public OpenFile {
   // control byte marked is the line end. Any other control byte first (a
   // tab) is for readLineAcrossBlocks, which looks past it: false, with at
   // that byte. The byte at filled_, which may be loaded, counts for
-  // nothing.
-  [[gnu::always_inline]] bool lineInBuffer(size_t& at, std::string_view& line) {
+  // nothing. No control byte of the line stands before from.
+  [[gnu::always_inline]] bool lineInBuffer(size_t from, size_t& at, std::string_view& line) {
     const char* bytes = buffer_.get();
-    at = nextMark(marks_.get(), next_, filled_);
+    at = nextMark(marks_.get(), from, filled_);
     line = {bytes + next_, at - next_};
     char end = bytes[at];
     if (end == '\r' && at + 1 < filled_) {
