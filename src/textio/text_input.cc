@@ -166,6 +166,10 @@ std::string_view TextInput::readLineAcrossBlocks(size_t firstControl, const Wher
     std::string_view line;
     if (lineInBuffer(firstControl, at, line)) return line;
   }
+  return readLineOnAcrossBlocks(firstControl, where);
+}
+
+std::string_view TextInput::readLineOnAcrossBlocks(size_t firstControl, const Where& where) {
   const char* from = buffer_.get() + next_;
   const char* end = buffer_.get() + filled_;
   const char* p =

@@ -238,6 +238,10 @@ class TextInput : public OpenFile {
   // fast path needs; no control byte stands before firstControl, the first
   // byte of the line that may end it.
   std::string_view readLineAcrossBlocks(size_t firstControl, const Where& where);
+  // Its lines that the next block does not end, out of line so that the
+  // common one costs fewer saved registers.
+  [[gnu::noinline]] std::string_view readLineOnAcrossBlocks(size_t firstControl,
+                                                            const Where& where);
   // Reads the next block behind the bytes read, for which the buffer has
   // room; false at the end of the data. Inline in the reads that take it,
   // as is its read of a block that is not decoded (appendPlainBlock): a
