@@ -155,6 +155,21 @@ void TextInput::readRunOn(RunEnds ends, Where where) {
 // block's end is one more view; the reads are those that gathering the line
 // would make. Any other line is gathered byte by byte.
 std::string_view TextInput::readLineAcrossBlocks(size_t firstControl, const Where& where) {
+  // Most lines that come here hold no control byte in the bytes read: the
+  // next block, read behind them, holds their end, which readLine's fast
+  // path then takes, its search from that block on. The line is then
+  // shorter than kLineLimit.
+  if (firstControl == filled_ && moreToRead_ && filled_ + blockSize_ <= capacity_ &&
+      filled_ - next_ + blockSize_ < kLineLimit) {
+    if (!appendBlock(where)) return gatherLineBytewise(where, nullptr);
+    size_t at;
+    std::string_view line;
+    if (lineInBuffer(firstControl, at, line)) return line;
+  }
+  return readLineOnAcrossBlocks(firstControl, where);
+}
+
+std::string_view TextInput::readLineOnAcrossBlocks(size_t firstControl, const Where& where) {
   const char* from = buffer_.get() + next_;
   const char* end = buffer_.get() + filled_;
   const char* p =

@@ -61,7 +61,7 @@ class TextInput : public OpenFile {
     ++linesRead_;
     size_t at;
     std::string_view line;
-    if (lineInBuffer(at, line)) return line;
+    if (lineInBuffer(next_, at, line)) return line;
     return readLineAcrossBlocks(at, where);
   }
   // Takes the next line, as readLine does, when it lies whole in the
@@ -71,7 +71,7 @@ class TextInput : public OpenFile {
   // it needs no atEnd.
   [[gnu::always_inline]] bool takeLineInBuffer(std::string_view& line) {
     size_t at;
-    if (holding_ || !lineInBuffer(at, line)) return false;
+    if (holding_ || !lineInBuffer(next_, at, line)) return false;
     ++linesRead_;
     return true;
   }
@@ -218,10 +218,10 @@ class TextInput : public OpenFile {
   // control byte marked is the line end. Any other control byte first (a
   // tab) is for readLineAcrossBlocks, which looks past it: false, with at
   // that byte. The byte at filled_, which may be loaded, counts for
-  // nothing.
-  [[gnu::always_inline]] bool lineInBuffer(size_t& at, std::string_view& line) {
+  // nothing. No control byte of the line stands before from.
+  [[gnu::always_inline]] bool lineInBuffer(size_t from, size_t& at, std::string_view& line) {
     const char* bytes = buffer_.get();
-    at = nextMark(marks_.get(), next_, filled_);
+    at = nextMark(marks_.get(), from, filled_);
     line = {bytes + next_, at - next_};
     char end = bytes[at];
     if (end == '\r' && at + 1 < filled_) {
@@ -238,6 +238,10 @@ class TextInput : public OpenFile {
   // fast path needs; no control byte stands before firstControl, the first
   // byte of the line that may end it.
   std::string_view readLineAcrossBlocks(size_t firstControl, const Where& where);
+  // Its lines that the next block does not end, out of line so that the
+  // common one costs fewer saved registers.
+  [[gnu::noinline]] std::string_view readLineOnAcrossBlocks(size_t firstControl,
+                                                            const Where& where);
   // Reads the next block behind the bytes read, for which the buffer has
   // room; false at the end of the data. Inline in the reads that take it,
   // as is its read of a block that is not decoded (appendPlainBlock): a
