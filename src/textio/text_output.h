@@ -190,6 +190,7 @@ class TextOutput : public OpenFile {
   void writeOut(const Where& where);
   void writeFullBlocks(size_t keep, const Where& where);
   void writeBytes(const char* bytes, size_t size, const Where& where);
+  void countFileBytes(size_t size);
   void writeStandardOutput(const char* bytes, size_t size, const Where& where);
   void release();
   // A failed write closes the file; what was not written is lost.
