@@ -89,7 +89,16 @@ class PosixDisk : public Disk {
     failed_ = err;
     return errorForErrno(err, fallback);
   }
+  [[gnu::noinline, gnu::cold]] int readAgain();
+  [[gnu::noinline, gnu::cold]] int writeAgain(ssize_t n);
 
+  struct Call {
+    int handle;
+    char* buffer;
+    size_t size;
+  };
+  Call call_ = {-1, nullptr, 0};  // the last read's or write's arguments
+  size_t* got_ = nullptr;         // where the last read's count goes
   int failed_ = 0;
 };
 
@@ -245,23 +254,38 @@ int PosixDisk::handleInfo(int handle, FileInfo& info) {
   return 0;
 }
 
+// A block at a time: the call's arguments are kept in the disk for the
+// retry of an interrupted call, which is out of line, so that the usual
+// answer (done at the first try) keeps no more than one register across the
+// system call.
 int PosixDisk::read(int handle, char* buffer, size_t size, size_t& got) {
-  ssize_t n;
-  do {
-    n = ::read(handle, buffer, size);
-  } while (n < 0 && errno == EINTR);
+  call_ = {handle, buffer, size};
+  got_ = &got;
+  ssize_t n = ::read(handle, buffer, size);
+  if (n < 0) return readAgain();
+  *got_ = static_cast<size_t>(n);
+  return 0;
+}
+
+int PosixDisk::readAgain() {
+  ssize_t n = -1;
+  while (n < 0 && errno == EINTR) n = ::read(call_.handle, call_.buffer, call_.size);
   if (n < 0) return fail(errno, kPathFileAccessError);
-  got = static_cast<size_t>(n);
+  *got_ = static_cast<size_t>(n);
   return 0;
 }
 
 int PosixDisk::write(int handle, const char* buffer, size_t size) {
-  ssize_t n;
-  do {
-    n = ::write(handle, buffer, size);
-  } while (n < 0 && errno == EINTR);
+  call_ = {handle, const_cast<char*>(buffer), size};
+  ssize_t n = ::write(handle, buffer, size);
+  if (static_cast<size_t>(n) == call_.size) return 0;
+  return writeAgain(n);
+}
+
+int PosixDisk::writeAgain(ssize_t n) {
+  while (n < 0 && errno == EINTR) n = ::write(call_.handle, call_.buffer, call_.size);
   if (n < 0) return fail(errno, kPathFileAccessError);
-  return static_cast<size_t>(n) == size ? 0 : fail(ENOSPC, kDiskFull);
+  return static_cast<size_t>(n) == call_.size ? 0 : fail(ENOSPC, kDiskFull);
 }
 
 // Linux alone has sync_file_range; what it answers does not matter, as

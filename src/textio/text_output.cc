@@ -82,14 +82,16 @@ void TextOutput::writeLine(std::initializer_list<std::string_view> parts, Where 
   appendLineEnd(where);
 }
 
-// One system write. A file is asked to start its write-back after each
-// kWriteBackInterval bytes, so that the sync in close meets less at once.
-// Inline, with standard output's way apart: a file's 512-byte blocks each
-// take one, and the loop of writeFullBlocks then needs no call but the
-// disk's.
-inline void TextOutput::writeBytes(const char* bytes, size_t size, const Where& where) {
+// One system write.
+void TextOutput::writeBytes(const char* bytes, size_t size, const Where& where) {
   if (toStandardOutput_) return writeStandardOutput(bytes, size, where);
   if (int error = disk_->write(handle_, bytes, size)) fail(error, where);
+  countFileBytes(size);
+}
+
+// A file is asked to start its write-back after each kWriteBackInterval
+// bytes, so that the sync in close meets less at once.
+inline void TextOutput::countFileBytes(size_t size) {
   fileSize_ += size;
   notStarted_ += size;
   if (notStarted_ >= kWriteBackInterval) {
@@ -113,15 +115,27 @@ void TextOutput::writeStandardOutput(const char* bytes, size_t size, const Where
 void TextOutput::writeFullBlocks(size_t keep, Where where) {
   // In locals: as far as the compiler knows a write may change any member,
   // which would then be read again after each block. written_ is stored
-  // after each, so that it holds if a write fails.
+  // after each, so that it holds if a write fails. A file's blocks go to
+  // the disk's write directly, standard output's by its way.
   const char* buffer = buffer_.get();
   size_t at = written_;
   size_t end = count_;
   size_t block = blockSize_;
-  while (end - at > keep) {
-    writeBytes(buffer + at, block, where);
-    at += block;
-    written_ = at;
+  if (toStandardOutput_) {
+    while (end - at > keep) {
+      writeStandardOutput(buffer + at, block, where);
+      at += block;
+      written_ = at;
+    }
+  } else {
+    Disk* disk = disk_;
+    int handle = handle_;
+    while (end - at > keep) {
+      if (int error = disk->write(handle, buffer + at, block)) fail(error, where);
+      countFileBytes(block);
+      at += block;
+      written_ = at;
+    }
   }
   if (written_ >= kMovesAfter * blockSize_) {
     count_ -= written_;

@@ -194,6 +194,7 @@ class TextOutput : public OpenFile {
   // its caller's frame, whether the call came or not.
   void writeFullBlocks(size_t keep, Where where);
   void writeBytes(const char* bytes, size_t size, const Where& where);
+  void countFileBytes(size_t size);
   void writeStandardOutput(const char* bytes, size_t size, const Where& where);
   void release();
   // A failed write closes the file; what was not written is lost.
