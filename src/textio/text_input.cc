@@ -314,7 +314,7 @@ std::string_view TextInput::readBytes(Where where) {
 // base64 the decoder reads on until it knows whether the body is decoded.
 bool TextInput::decodeRest(BodyEncoding encoding, Where where) {
   if (encoding == BodyEncoding::none) return false;
-  rawBlock_.reset(new (std::nothrow) char[std::max(blockSize_, kDecodedBatch)]);
+  rawBlock_.reset(new (std::nothrow) char[std::max(rawReadSize(), kDecodedBatch)]);
   if (!rawBlock_) raise(kOutOfMemory, where);
   decoder_ = std::make_unique<BodyDecoder>(encoding, source_.lineFeedEnds());
   decodedNext_ = decodedEnd_ = 0;
@@ -347,7 +347,7 @@ void TextInput::readRawBatch(const Where& where) {
   rawLast_ = false;
   do {
     size_t got = 0;
-    source_.read(rawBlock_.get() + size, blockSize_, got, where);
+    source_.read(rawBlock_.get() + size, rawReadSize(), got, where);
     const void* ctrlZ = std::memchr(rawBlock_.get() + size, kCtrlZ, got);
     if (got == 0 || ctrlZ != nullptr) {
       rawLast_ = true;

@@ -273,6 +273,12 @@ class TextInput : public OpenFile {
   // the next batch of them into rawBlock_.
   void decodeRaw(std::string_view raw, bool dataEnded);
   void readRawBatch(const Where& where);
+  // The size of a raw read of an encoded body: a block, or on a stream
+  // four of them, since an encoded body is larger than its text and the
+  // filter's decoded form took 13% less time so (bench/NOTES.md).
+  size_t rawReadSize() const {
+    return blockSize_ == kStreamBlockSize ? 4 * kStreamBlockSize : blockSize_;
+  }
   // The next line, byte by byte. tooLong, when given, is set for a line
   // too long to read instead of failing; the line is then empty.
   std::string_view gatherLineBytewise(const Where& where, bool* tooLong);
