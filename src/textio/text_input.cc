@@ -338,9 +338,9 @@ bool TextInput::decodeRest(BodyEncoding encoding, Where where) {
   return decoder_->decodes();
 }
 
-// The raw bytes are read in batches of blocks, one a call as ever, so that
-// a small block costs the decoder no more than a large one: blocks are
-// read until kDecodedBatch bytes are, or the data ended, or a block holds
+// The raw bytes are read in batches, rawReadSize() bytes a call, so that
+// a small block costs the decoder no more than a large one: reads go on
+// until kDecodedBatch bytes are read, or the data ended, or a read holds
 // a Ctrl-Z, where the raw bytes end and after which nothing is read.
 void TextInput::readRawBatch(const Where& where) {
   size_t size = 0;
