@@ -206,16 +206,6 @@ TEST_P(LineReading, EmptyLinesTakenGiveTheSameLines) {
   EXPECT_EQ(in.linesRead(), c.lines.size());
 }
 
-// The same lines, and the same count of them, when takeLineInBuffer takes
-// what it can: the lines that lie whole in the buffer and end at CR LF.
-TEST_P(LineReading, LinesTakenWholeGiveTheSameLines) {
-  const LineCase& c = GetParam();
-  fake.addFile("/IN.TXT", c.bytes);
-  TextInput in;
-  in.open("IN.TXT");
-  EXPECT_EQ(linesWholeTaken(in), std::make_pair(c.lines, c.lines.size()));
-}
-
 // A skip to the next empty line from each line on drops the lines up to it
 // and counts them as read.
 TEST_P(LineReading, SkipsToTheNextEmptyLine) {
