@@ -160,14 +160,18 @@ inline constexpr std::array<bool, 256> kCandidateStarts = [] {
 // (TextInput keeps a NUL there), so that a CR just before end is no line
 // end without a test of its place; should that byte look like a candidate,
 // the run ends at end all the same.
+//
+// plainRunOn is the same run, its search begun at searchFrom instead of
+// at from: for a run that goes on into bytes read behind those it ended
+// at, whose line from from on, up to searchFrom, holds no CR, LF, NUL or Ctrl-Z
+// and begins with no candidate byte (which a run that said bytesEnded
+// left), so that only the new bytes are searched.
 template <RunEnds ends>
-inline PlainRun plainRunMarked(const char* bytes, const uint64_t* marks, size_t from, size_t end,
-                               size_t& lines) {
-  if (from == end) return {0, true};
-  if (kCandidateStarts[static_cast<unsigned char>(bytes[from])]) return {0, false};
+inline PlainRun plainRunOn(const char* bytes, const uint64_t* marks, size_t from, size_t searchFrom,
+                           size_t end, size_t& lines) {
   size_t runEnd = from;
-  size_t wordStart = from & ~size_t{63};
-  uint64_t bits = marks[from >> 6] & (~uint64_t{0} << (from & 63));
+  size_t wordStart = searchFrom & ~size_t{63};
+  uint64_t bits = marks[searchFrom >> 6] & (~uint64_t{0} << (searchFrom & 63));
   bool bytesEnded = false;
   for (;;) {
     while (bits == 0) {
@@ -202,6 +206,14 @@ inline PlainRun plainRunMarked(const char* bytes, const uint64_t* marks, size_t 
     }
   }
   return {runEnd - from, bytesEnded};
+}
+
+template <RunEnds ends>
+inline PlainRun plainRunMarked(const char* bytes, const uint64_t* marks, size_t from, size_t end,
+                               size_t& lines) {
+  if (from == end) return {0, true};
+  if (kCandidateStarts[static_cast<unsigned char>(bytes[from])]) return {0, false};
+  return plainRunOn<ends>(bytes, marks, from, from, end, lines);
 }
 
 inline PlainRun plainRunMarked(const char* bytes, const uint64_t* marks, size_t from, size_t end,

@@ -80,11 +80,28 @@ void TextInput::markFrom(size_t from) {
   buffer_[filled_] = '\0';
 }
 
+// A block that begins at a word's start and fills whole words, as each of
+// KIVELTON's 512-byte blocks does behind a line moved to a word's end (see
+// readNextBlock), is marked word by word and only the word after it is
+// cleared; any other as markFrom marks it, the last word's marks made again.
 bool TextInput::appendPlainBlock(const Where& where) {
-  size_t got = source_.read(buffer_.get() + filled_, blockSize_, where);
-  filled_ += got;
-  markFrom(filled_ - got);  // at the end, the last word's marks made again
-  return tookBlock(got, where);
+  char* bytes = buffer_.get();
+  uint64_t* marks = marks_.get();
+  size_t from = filled_;
+  size_t got = source_.read(bytes + from, blockSize_, where);
+  if (got == 0) return tookBlock(got, where);
+  size_t end = from + got;
+  filled_ = end;
+  given_ += got;
+  if (((from | got) & 63) == 0) {
+    // Nothing is left to do after the marks, so that no value waits for them.
+    marks[end >> 6] = 0;
+    bytes[end] = '\0';
+    markControls(bytes + from, got >> 6, marks + (from >> 6));
+  } else {
+    markFrom(from);
+  }
+  return true;
 }
 
 bool TextInput::appendBlock(const Where& where) {
@@ -141,12 +158,29 @@ bool TextInput::readBlockForRun(Where where) {
 // A run that stops only because the bytes read so far end inside a line
 // shorter than a block goes on into the next block, while that fits behind
 // them without moving the run: most block ends then cost no line by itself.
+// The run's place and the buffer's limits stay in locals across the reads
+// (which leave the buffer where it is), and each block is searched from
+// its own first byte on (plainRunOn), the run's line before it being
+// known to be plain so far.
 void TextInput::readRunOn(RunEnds ends, Where where) {
-  while (moreToRead_ && filled_ + blockSize_ <= capacity_ && filled_ - next_ < blockSize_ &&
-         appendBlock(where)) {
-    PlainRun run = plainRunMarked(buffer_.get(), marks_.get(), next_, filled_, ends, linesRead_);
-    next_ += run.length;
-    if (!run.bytesEnded) break;
+  if (ends == RunEnds::lineFeed) return readRunOnAs<RunEnds::lineFeed>(where);
+  readRunOnAs<RunEnds::crLf>(where);
+}
+
+template <RunEnds ends>
+void TextInput::readRunOnAs(const Where& where) {
+  const char* bytes = buffer_.get();
+  const uint64_t* marks = marks_.get();
+  const size_t block = blockSize_, lastBlockStart = capacity_ - blockSize_;
+  size_t next = next_;
+  while (moreToRead_ && filled_ <= lastBlockStart && filled_ - next < block) {
+    size_t blockStart = filled_;
+    if (!appendBlock(where)) return;
+    // A run that ended with the bytes read ends before a candidate byte.
+    if (next == blockStart && kCandidateStarts[static_cast<unsigned char>(bytes[next])]) return;
+    PlainRun run = plainRunOn<ends>(bytes, marks, next, blockStart, filled_, linesRead_);
+    next_ = next += run.length;
+    if (!run.bytesEnded) return;
   }
 }
 

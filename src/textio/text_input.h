@@ -213,6 +213,8 @@ class TextInput : public OpenFile {
   // the end of the data), and the blocks that its run goes on into.
   [[gnu::noinline]] bool readBlockForRun(Where where);
   [[gnu::noinline]] void readRunOn(RunEnds ends, Where where);
+  template <RunEnds ends>
+  [[gnu::always_inline]] inline void readRunOnAs(const Where& where);
   // readLine's fast path. Most lines lie whole in the buffer, hold no
   // control byte and end at CR LF (or LF): no byte is moved, and the first
   // control byte marked is the line end. Any other control byte first (a

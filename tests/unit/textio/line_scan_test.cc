@@ -36,6 +36,56 @@ PlainRun markedRun(const char* from, const char* end, RunEnds ends, size_t& line
   return plainRunMarked(bytes.data(), marks.data(), 0, size, ends, lines);
 }
 
+// The run as TextInput takes it when the bytes come in two reads, the first
+// ending at split: the run over the first read's bytes (marked as they
+// are kept, a NUL after them), and when it says the bytes ended, its search
+// begun again at split over the marks of all of them (plainRunOn), which
+// must find the run that one read finds. A run that stopped before split
+// is not read on. The run of one read, or a length no run has.
+PlainRun runReadOn(const char* from, const char* end, RunEnds ends, size_t& lines) {
+  size_t size = end - from;
+  PlainRun whole{};
+  size_t wholeLines = 0;
+  for (size_t split = 0; split <= size; ++split) {
+    std::vector<char> bytes(from, end + kLineScanPadding);
+    std::vector<uint64_t> marks(size / 64 + 2);
+    auto readTo = [&](size_t filled) {
+      bytes[filled] = '\0';
+      markControlsBytewise(bytes.data(), marks.size() - 1, marks.data());
+      marks[filled >> 6] &= (uint64_t{1} << (filled & 63)) - 1;
+      for (size_t w = (filled >> 6) + 1; w < marks.size(); ++w) marks[w] = 0;
+    };
+    readTo(split);
+    size_t count = 0;
+    PlainRun run = plainRunMarked(bytes.data(), marks.data(), 0, split, ends, count);
+    if (split != 0 && !run.bytesEnded) continue;
+    if (split < size) {
+      std::memcpy(bytes.data() + split, from + split, size - split);
+      readTo(size);
+      size_t at = run.length;
+      bool candidate = at == split && kCandidateStarts[static_cast<unsigned char>(bytes[at])];
+      if (!candidate) {
+        run =
+            ends == RunEnds::lineFeed
+                ? plainRunOn<RunEnds::lineFeed>(bytes.data(), marks.data(), at, split, size, count)
+                : plainRunOn<RunEnds::crLf>(bytes.data(), marks.data(), at, split, size, count);
+        run.length += at;
+      } else {
+        run.bytesEnded = false;
+      }
+    }
+    if (split == 0) {
+      whole = run;
+      wholeLines = count;
+    } else if (run.length != whole.length || run.bytesEnded != whole.bytesEnded ||
+               count != wholeLines) {
+      return {size + 1, false};
+    }
+  }
+  lines += wholeLines;
+  return whole;
+}
+
 // The AVX2 path only where the processor has it; the others everywhere.
 std::vector<ScanPath> paths() {
   std::vector<ScanPath> all = {
@@ -43,6 +93,7 @@ std::vector<ScanPath> paths() {
       {"marked bytewise", markedRun<markControlsBytewise>},
       {"marked with sse2", markedRun<markControlsSse2>},
       {"marked as chosen", markedRun<markControls>},
+      {"read on at every byte", runReadOn},
   };
   if (haveAvx2()) all.push_back({"marked with avx2", markedRun<markControlsAvx2>});
   return all;

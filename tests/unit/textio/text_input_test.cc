@@ -238,6 +238,46 @@ TEST_F(TextInputTest, RunsGoOnAcrossBlockEndsAndStopAtLinesThatAreNotPlain) {
   EXPECT_EQ(fake.reads.size(), 2u);
 }
 
+// Wherever a block's end falls around it, a line that is not plain (a
+// candidate byte first, a NUL, a lone CR or LF, a Ctrl-Z) is never taken
+// into a run, the lines before it are, and runs and readLine together
+// give every line.
+TEST_F(TextInputTest, RunsAcrossABlockEndStopAtEachLineThatIsNotPlain) {
+  struct Stop {
+    std::string line;    // as stored, without its CR LF
+    std::string asRead;  // as readLine gives it
+  };
+  const Stop stops[] = {{"-- End --", "-- End --"}, {"=3D", "=3D"},       {"_x", "_x"},
+                        {"nul\0x"s, "nulx"},        {"lone\rcr", "lone"}, {"lf\nx", "lf\nx"},
+                        {"ctrl-z\x1a", "ctrl-z"}};
+  for (const Stop& stop : stops) {
+    for (size_t before = 480; before < 530; ++before) {
+      std::string plain = std::string(before - 2, 'a') + "\r\n" + "b\tc\r\n";
+      std::string bytes = plain + stop.line + "\r\nafter\r\n";
+      fake.addFile("/IN.TXT", bytes);
+      TextInput in;
+      in.open("IN.TXT");
+      // The runs until the first line that readLine takes.
+      std::string runs;
+      std::vector<std::string> lines;
+      while (lines.empty() && !in.atEnd()) {
+        std::string_view run = in.takePlainLines();
+        runs += run;
+        if (run.empty()) lines.emplace_back(in.readLine());
+      }
+      // The runs end at a line end within the plain lines (a CR at a
+      // block's last byte ends one before its line), or just before stop.
+      ASSERT_LE(runs.size(), plain.size()) << stop.asRead << ", " << before;
+      EXPECT_EQ(runs, plain.substr(0, runs.size())) << stop.asRead << ", " << before;
+      ASSERT_FALSE(lines.empty());
+      if (runs == plain) {
+        EXPECT_EQ(lines[0], stop.asRead) << before;
+      }
+      in.close();
+    }
+  }
+}
+
 // Lines of every length up to two blocks, and lines of more NULs than the
 // buffer holds, read one by one and as runs while the buffer fills and
 // moves many times: a read moves the buffer once at most, and each line
