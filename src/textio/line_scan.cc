@@ -46,6 +46,10 @@ void markControlsBytewise(const char* bytes, size_t words, uint64_t* marks) {
   }
 }
 
+void markBlockControlsBytewise(const char* bytes, uint64_t* marks) {
+  markControlsBytewise(bytes, kMarkedBlockWords, marks);
+}
+
 void copyMarkingControlsBytewise(const char* from, size_t words, char* to, uint64_t* marks) {
   std::memcpy(to, from, 64 * words);
   markControlsBytewise(to, words, marks);
@@ -78,6 +82,35 @@ __attribute__((target("avx2"))) void markControlsAvx2(const char* bytes, size_t 
   const __m256i lift = _mm256_set1_epi8(kLift);
 #pragma GCC unroll 4
   for (size_t word = 0; word < words; ++word) {
+    const char* p = bytes + 64 * word;
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    auto lowOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(low, lift)));
+    auto highOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(high, lift)));
+    marks[word] = ~(uint64_t{highOthers} << 32 | lowOthers);
+  }
+}
+
+void markBlockControlsSse2(const char* bytes, uint64_t* marks) {
+  const __m128i lift = _mm_set1_epi8(kLift);
+#pragma GCC unroll 8
+  for (size_t word = 0; word < kMarkedBlockWords; ++word) {
+    uint64_t others = 0;
+#pragma GCC unroll 4
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      __m128i chunk =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 64 * word + 16 * quarter));
+      others |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(chunk, lift)))}
+                << (16 * quarter);
+    }
+    marks[word] = ~others;
+  }
+}
+
+__attribute__((target("avx2"))) void markBlockControlsAvx2(const char* bytes, uint64_t* marks) {
+  const __m256i lift = _mm256_set1_epi8(kLift);
+#pragma GCC unroll 8
+  for (size_t word = 0; word < kMarkedBlockWords; ++word) {
     const char* p = bytes + 64 * word;
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
@@ -128,6 +161,14 @@ void markControlsSse2(const char* bytes, size_t words, uint64_t* marks) {
 
 void markControlsAvx2(const char* bytes, size_t words, uint64_t* marks) {
   markControlsBytewise(bytes, words, marks);
+}
+
+void markBlockControlsSse2(const char* bytes, uint64_t* marks) {
+  markBlockControlsBytewise(bytes, marks);
+}
+
+void markBlockControlsAvx2(const char* bytes, uint64_t* marks) {
+  markBlockControlsBytewise(bytes, marks);
 }
 
 void copyMarkingControlsSse2(const char* from, size_t words, char* to, uint64_t* marks) {

@@ -89,6 +89,20 @@ inline void markControls(const char* bytes, size_t words, uint64_t* marks) {
   markControlsSse2(bytes, words, marks);
 }
 
+// The same of a block of kMarkedBlockWords whole words, KIVELTON's 512
+// bytes: one block read a call, each as it comes, so that the call's loop
+// and its count are left out. The same three ways, and the one TextInput
+// takes.
+constexpr size_t kMarkedBlockWords = 8;
+void markBlockControlsBytewise(const char* bytes, uint64_t* marks);
+void markBlockControlsSse2(const char* bytes, uint64_t* marks);
+void markBlockControlsAvx2(const char* bytes, uint64_t* marks);
+
+inline void markBlockControls(const char* bytes, uint64_t* marks) {
+  if (haveAvx2()) return markBlockControlsAvx2(bytes, marks);
+  markBlockControlsSse2(bytes, marks);
+}
+
 // Copies the words of 64 bytes from from to to, and marks their control
 // bytes as markControls does, in the one pass: for a decoded body, whose
 // text is copied into the input's buffer. The same three ways, and the one

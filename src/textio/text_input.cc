@@ -82,8 +82,9 @@ void TextInput::markFrom(size_t from) {
 
 // A block that begins at a word's start and fills whole words, as each of
 // KIVELTON's 512-byte blocks does behind a line moved to a word's end (see
-// readNextBlock), is marked word by word and only the word after it is
-// cleared; any other as markFrom marks it, the last word's marks made again.
+// readNextBlock), is marked word by word (a 512-byte one by the call of that
+// size) and only the word after it is cleared; any other as markFrom marks
+// it, the last word's marks made again.
 bool TextInput::appendPlainBlock(const Where& where) {
   char* bytes = buffer_.get();
   uint64_t* marks = marks_.get();
@@ -97,7 +98,11 @@ bool TextInput::appendPlainBlock(const Where& where) {
     // Nothing is left to do after the marks, so that no value waits for them.
     marks[end >> 6] = 0;
     bytes[end] = '\0';
-    markControls(bytes + from, got >> 6, marks + (from >> 6));
+    if (got == 64 * kMarkedBlockWords) {
+      markBlockControls(bytes + from, marks + (from >> 6));
+    } else {
+      markControls(bytes + from, got >> 6, marks + (from >> 6));
+    }
   } else {
     markFrom(from);
   }

@@ -302,6 +302,33 @@ TEST(LineScan, MarksAreTheControlBytes) {
   }
 }
 
+// A whole block's marks, each way, are those of its words marked one by
+// one: every byte value at every place of the block.
+TEST(LineScan, MarksOfAWholeBlockAreThoseOfItsWords) {
+  using MarkBlock = void (*)(const char*, uint64_t*);
+  std::vector<std::pair<const char*, MarkBlock>> ways = {{"bytewise", markBlockControlsBytewise},
+                                                         {"sse2", markBlockControlsSse2},
+                                                         {"chosen", markBlockControls}};
+  if (haveAvx2()) ways.push_back({"avx2", markBlockControlsAvx2});
+  RandomNumbers next{23};
+  for (int round = 0; round < 600; ++round) {
+    std::string bytes(64 * kMarkedBlockWords, 'x');
+    for (char& c : bytes) {
+      if (next(4) == 0) c = static_cast<char>(next(256));
+    }
+    bytes[round % bytes.size()] = static_cast<char>(round % 256);
+    std::vector<uint64_t> expected(kMarkedBlockWords);
+    markControlsBytewise(bytes.data(), expected.size(), expected.data());
+    for (auto [name, markBlock] : ways) {
+      std::vector<uint64_t> found(kMarkedBlockWords + 1, 0x5555);
+      markBlock(bytes.data(), found.data());
+      EXPECT_EQ(found.back(), 0x5555u) << name << ": no word past the block";
+      found.pop_back();
+      ASSERT_EQ(found, expected) << name << ", round " << round;
+    }
+  }
+}
+
 // The line end search of readLine against the rule, on random text at every
 // offset and length, with CRs past the end that a scan must not trust.
 TEST(LineScan, FindDecisionStopsAtTheFirstCrLfNulOrCtrlZ) {
