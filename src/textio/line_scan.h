@@ -116,6 +116,21 @@ inline void copyMarkingControls(const char* from, size_t words, char* to, uint64
   copyMarkingControlsSse2(from, words, to, marks);
 }
 
+// The place of the lowest bit set in bits, which is not 0. GCC widens
+// __builtin_ctzll's int with one more instruction (movslq) at each use,
+// which is at each line end found by the marks; the instruction it emits
+// for it (tzcnt, which runs as bsf, with the same answer for bits that are
+// not 0, where a processor lacks it) gives the place whole.
+inline size_t lowestBit(uint64_t bits) {
+#if defined(__x86_64__)
+  uint64_t place;
+  asm("tzcntq %1, %0" : "=r"(place) : "r"(bits));
+  return place;
+#else
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+#endif
+}
+
 // The first byte from at on, before end, that marks mark, or end. No byte
 // from end on to the end of its word may be marked.
 inline size_t nextMark(const uint64_t* marks, size_t at, size_t end) {
@@ -125,7 +140,7 @@ inline size_t nextMark(const uint64_t* marks, size_t at, size_t end) {
     if ((++word << 6) >= end) return end;
     bits = marks[word];
   }
-  return (word << 6) + __builtin_ctzll(bits);
+  return (word << 6) + lowestBit(bits);
 }
 
 // The first CR, LF, NUL or Ctrl-Z of bytes from at on, before end, or end,
@@ -193,7 +208,7 @@ inline PlainRun plainRunOn(const char* bytes, const uint64_t* marks, size_t from
       if (wordStart >= end) return {runEnd - from, true};
       bits = marks[wordStart >> 6];
     }
-    size_t at = wordStart + static_cast<unsigned>(__builtin_ctzll(bits));
+    size_t at = wordStart + lowestBit(bits);
     bits &= bits - 1;
     char c = bytes[at];
     if (ends == RunEnds::lineFeed) {

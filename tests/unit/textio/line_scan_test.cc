@@ -302,6 +302,20 @@ TEST(LineScan, MarksAreTheControlBytes) {
   }
 }
 
+// The lowest bit's place, as the marks' searches take it, against the
+// compiler's own count: every single bit, and words with more above it.
+TEST(LineScan, LowestBitIsThePlaceOfTheLowestBitSet) {
+  RandomNumbers next{29};
+  for (int place = 0; place < 64; ++place) {
+    uint64_t bit = uint64_t{1} << place;
+    EXPECT_EQ(lowestBit(bit), static_cast<size_t>(place));
+    for (int round = 0; round < 20; ++round) {
+      uint64_t above = (uint64_t{next(65536)} << 48 | uint64_t{next(65536)} << 24) << place;
+      EXPECT_EQ(lowestBit(bit | above), static_cast<size_t>(__builtin_ctzll(bit | above)));
+    }
+  }
+}
+
 // A whole block's marks, each way, are those of its words marked one by
 // one: every byte value at every place of the block.
 TEST(LineScan, MarksOfAWholeBlockAreThoseOfItsWords) {
