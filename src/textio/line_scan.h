@@ -131,16 +131,26 @@ inline size_t lowestBit(uint64_t bits) {
 #endif
 }
 
-// The first byte from at on, before end, that marks mark, or end. No byte
-// from end on to the end of its word may be marked.
-inline size_t nextMark(const uint64_t* marks, size_t at, size_t end) {
+// The marks as TextInput keeps them end at the byte behind the bytes read,
+// which is a NUL and marked (the end mark): a search by them stops there
+// without a test of its place at each word, and only the mark it stops at
+// is compared with the end.
+//
+// The first byte from at on that marks mark, at end (the end mark) at the
+// latest; at is not past end, and no byte past end may be marked in end's
+// word.
+inline size_t nextMark(const uint64_t* marks, size_t at, [[maybe_unused]] size_t end) {
   size_t word = at >> 6;
   uint64_t bits = marks[word] & (~uint64_t{0} << (at & 63));
-  while (bits == 0) {
-    if ((++word << 6) >= end) return end;
-    bits = marks[word];
-  }
+  while (bits == 0) bits = marks[++word];
   return (word << 6) + lowestBit(bits);
+}
+
+// The marks of the word that holds end, whose bits before end are mark's:
+// the end mark set, none after it.
+constexpr uint64_t withEndMark(uint64_t mark, size_t end) {
+  uint64_t endBit = uint64_t{1} << (end & 63);
+  return (mark & (endBit - 1)) | endBit;
 }
 
 // The first CR, LF, NUL or Ctrl-Z of bytes from at on, before end, or end,
@@ -180,15 +190,15 @@ inline constexpr std::array<bool, 256> kCandidateStarts = [] {
   return starts;
 }();
 
-// The run of bytes[from, end) by the marks of its control bytes (see
-// nextMark), which is what TextInput takes: a line end at a time, the word
-// of marks being read kept whole and its marks taken off one by one; from
-// each line end found by them (a tab or another control byte is no line
-// end, and the search goes on past it) to the next, the candidate byte of
-// each line start looked at. The byte at end is loaded, and must be no LF
-// (TextInput keeps a NUL there), so that a CR just before end is no line
-// end without a test of its place; should that byte look like a candidate,
-// the run ends at end all the same.
+// The run of bytes[from, end) by the marks of its control bytes, which is
+// what TextInput takes: a line end at a time, the word of marks being read
+// kept whole and its marks taken off one by one; from each line end found
+// by them (a tab or another control byte is no line end, and the search
+// goes on past it) to the next, the candidate byte of each line start
+// looked at. The byte at end is a NUL with the end mark (see nextMark), so
+// that a CR just before end is no line end without a test of its place,
+// and the search ends at the NUL, whose place alone tells it from a NUL
+// of the bytes.
 //
 // plainRunOn is the same run, its search begun at searchFrom instead of
 // at from: for a run that goes on into bytes read behind those it ended
@@ -205,7 +215,6 @@ inline PlainRun plainRunOn(const char* bytes, const uint64_t* marks, size_t from
   for (;;) {
     while (bits == 0) {
       wordStart += 64;
-      if (wordStart >= end) return {runEnd - from, true};
       bits = marks[wordStart >> 6];
     }
     size_t at = wordStart + lowestBit(bits);
@@ -213,7 +222,10 @@ inline PlainRun plainRunOn(const char* bytes, const uint64_t* marks, size_t from
     char c = bytes[at];
     if (ends == RunEnds::lineFeed) {
       if (c != '\n') {
-        if (isDecisionControl(c)) break;
+        if (isDecisionControl(c)) {
+          bytesEnded = at == end;
+          break;
+        }
         continue;
       }
       runEnd = at + 1;
@@ -221,7 +233,10 @@ inline PlainRun plainRunOn(const char* bytes, const uint64_t* marks, size_t from
       if (c != '\r') {
         // An LF just before runEnd is that of the last CR LF, whose CR
         // ended its word.
-        if (isDecisionControl(c) && at + 1 != runEnd) break;
+        if (isDecisionControl(c) && at + 1 != runEnd) {
+          bytesEnded = at == end;
+          break;
+        }
         continue;
       }
       if (bytes[at + 1] != '\n') break;

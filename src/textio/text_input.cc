@@ -60,6 +60,7 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
     raise(kOutOfMemory, where);
   }
   filled_ = next_ = given_ = linesRead_ = 0;
+  markFrom(0);
   moreToRead_ = true;
   holding_ = lineWasTooLong_ = false;
   decoder_.reset();
@@ -69,14 +70,14 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
 }
 
 // The words from the one that holds byte from to the one that holds
-// filled_, whose bits from filled_ on stay clear; that word is only
-// cleared when no byte read is in it. The byte at filled_ becomes a NUL,
-// for the run's scan (plainRunMarked).
+// filled_, whose bits past filled_ stay clear; that word is only cleared
+// when no byte read is in it. The byte at filled_ becomes a NUL with the
+// end mark (see nextMark), for the searches by the marks.
 void TextInput::markFrom(size_t from) {
   size_t first = from >> 6, last = filled_ >> 6;
   size_t words = last - first + ((filled_ & 63) != 0);
   markControls(buffer_.get() + (first << 6), words, marks_.get() + first);
-  marks_[last] &= (uint64_t{1} << (filled_ & 63)) - 1;
+  marks_[last] = withEndMark(marks_[last], filled_);
   buffer_[filled_] = '\0';
 }
 
@@ -96,7 +97,7 @@ bool TextInput::appendPlainBlock(const Where& where) {
   given_ += got;
   if (((from | got) & 63) == 0) {
     // Nothing is left to do after the marks, so that no value waits for them.
-    marks[end >> 6] = 0;
+    marks[end >> 6] = withEndMark(0, end);
     bytes[end] = '\0';
     if (got == 64 * kMarkedBlockWords) {
       markBlockControls(bytes + from, marks + (from >> 6));
@@ -461,7 +462,7 @@ void TextInput::appendMarked(const char* from, size_t size) {
   filled_ = end;
   if (head != 0) markControls(buffer + (start & ~size_t{63}), 1, marks_.get() + (start >> 6));
   if ((end & 63) != 0) markControls(buffer + (end & ~size_t{63}), 1, marks_.get() + (end >> 6));
-  marks_[end >> 6] &= (uint64_t{1} << (end & 63)) - 1;
+  marks_[end >> 6] = withEndMark(marks_[end >> 6], end);
   buffer[end] = '\0';  // as markFrom leaves it
 }
 

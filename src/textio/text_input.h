@@ -310,9 +310,10 @@ class TextInput : public OpenFile {
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<char[]> spare_;
   // The control bytes of the buffer, a bit a byte (nextMark), marked as
-  // the bytes come, 64 at a time, for the bytes from next_ to filled_; none
-  // past filled_. readLine finds a line's end by them, and takePlainLines a
-  // run's lines, a line end at a time.
+  // the bytes come, 64 at a time, for the bytes from next_ to filled_, and
+  // the NUL at filled_ marked as the end (nextMark); none past it. readLine
+  // finds a line's end by them, and takePlainLines a run's lines, a line
+  // end at a time.
   std::unique_ptr<uint64_t[]> marks_;
   size_t bufferMoves_ = 0;
   const KeptTexts* keptTexts_ = nullptr;

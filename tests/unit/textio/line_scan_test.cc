@@ -23,8 +23,8 @@ struct ScanPath {
 using Mark = void (*)(const char*, size_t, uint64_t*);
 
 // The run found by the marks that mark made of the bytes, as TextInput
-// keeps them: none from end on, and a NUL at end. The bytes up to
-// kLineScanPadding past end may be loaded.
+// keeps them: a NUL at end with the end mark, and none past it. The bytes
+// up to kLineScanPadding past end may be loaded.
 template <Mark mark>
 PlainRun markedRun(const char* from, const char* end, RunEnds ends, size_t& lines) {
   size_t size = end - from;
@@ -32,7 +32,7 @@ PlainRun markedRun(const char* from, const char* end, RunEnds ends, size_t& line
   bytes[size] = '\0';
   std::vector<uint64_t> marks(size / 64 + 1);
   mark(bytes.data(), marks.size(), marks.data());
-  marks.back() &= (uint64_t{1} << (size & 63)) - 1;
+  marks.back() = withEndMark(marks.back(), size);
   return plainRunMarked(bytes.data(), marks.data(), 0, size, ends, lines);
 }
 
@@ -52,7 +52,7 @@ PlainRun runReadOn(const char* from, const char* end, RunEnds ends, size_t& line
     auto readTo = [&](size_t filled) {
       bytes[filled] = '\0';
       markControlsBytewise(bytes.data(), marks.size() - 1, marks.data());
-      marks[filled >> 6] &= (uint64_t{1} << (filled & 63)) - 1;
+      marks[filled >> 6] = withEndMark(marks[filled >> 6], filled);
       for (size_t w = (filled >> 6) + 1; w < marks.size(); ++w) marks[w] = 0;
     };
     readTo(split);
@@ -279,10 +279,13 @@ TEST(LineScan, MarksAreTheControlBytes) {
     }
     std::vector<uint64_t> expected(bytes.size() / 64);
     markControlsBytewise(bytes.data(), expected.size(), expected.data());
-    for (size_t at = 0; at < bytes.size(); ++at) {
+    // The search by them, with the end mark behind the bytes.
+    std::vector<uint64_t> withEnd = expected;
+    withEnd.push_back(withEndMark(0, bytes.size()));
+    for (size_t at = 0; at <= bytes.size(); ++at) {
       size_t control = at;
       while (control < bytes.size() && static_cast<unsigned char>(bytes[control]) >= 32) ++control;
-      ASSERT_EQ(nextMark(expected.data(), at, bytes.size()), control) << "round " << round;
+      ASSERT_EQ(nextMark(withEnd.data(), at, bytes.size()), control) << "round " << round;
     }
     for (auto [name, mark] : marks) {
       std::vector<uint64_t> found(expected.size());
