@@ -57,88 +57,88 @@ void copyMarkingControlsBytewise(const char* from, size_t words, char* to, uint6
 
 #if defined(__SSE2__)
 
-// A byte is below 32 when adding 96 to it, saturating at 255, leaves its
-// top bit clear: one add a vector, whose top bits are those of the other
-// bytes.
-constexpr char kLift = 96;
+// A byte is below 32 when 159 less it, saturating at 0, has its top bit
+// set (159 - 31 is 128, 159 - 32 is 127): one subtract a vector, whose
+// top bits are the marks themselves.
+constexpr char kMarkTop = static_cast<char>(159);
 
 void markControlsSse2(const char* bytes, size_t words, uint64_t* marks) {
-  const __m128i lift = _mm_set1_epi8(kLift);
+  const __m128i top = _mm_set1_epi8(kMarkTop);
   for (size_t word = 0; word < words; ++word) {
-    uint64_t others = 0;
+    uint64_t bits = 0;
 #pragma GCC unroll 4
     for (int quarter = 0; quarter < 4; ++quarter) {
       __m128i chunk =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 64 * word + 16 * quarter));
-      others |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(chunk, lift)))}
-                << (16 * quarter);
+      bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_subs_epu8(top, chunk)))}
+              << (16 * quarter);
     }
-    marks[word] = ~others;
+    marks[word] = bits;
   }
 }
 
 __attribute__((target("avx2"))) void markControlsAvx2(const char* bytes, size_t words,
                                                       uint64_t* marks) {
-  const __m256i lift = _mm256_set1_epi8(kLift);
+  const __m256i top = _mm256_set1_epi8(kMarkTop);
 #pragma GCC unroll 4
   for (size_t word = 0; word < words; ++word) {
     const char* p = bytes + 64 * word;
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    auto lowOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(low, lift)));
-    auto highOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(high, lift)));
-    marks[word] = ~(uint64_t{highOthers} << 32 | lowOthers);
+    auto lowMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, low)));
+    auto highMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, high)));
+    marks[word] = uint64_t{highMarks} << 32 | lowMarks;
   }
 }
 
 void markBlockControlsSse2(const char* bytes, uint64_t* marks) {
-  const __m128i lift = _mm_set1_epi8(kLift);
+  const __m128i top = _mm_set1_epi8(kMarkTop);
 #pragma GCC unroll 8
   for (size_t word = 0; word < kMarkedBlockWords; ++word) {
-    uint64_t others = 0;
+    uint64_t bits = 0;
 #pragma GCC unroll 4
     for (int quarter = 0; quarter < 4; ++quarter) {
       __m128i chunk =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 64 * word + 16 * quarter));
-      others |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(chunk, lift)))}
-                << (16 * quarter);
+      bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_subs_epu8(top, chunk)))}
+              << (16 * quarter);
     }
-    marks[word] = ~others;
+    marks[word] = bits;
   }
 }
 
 __attribute__((target("avx2"))) void markBlockControlsAvx2(const char* bytes, uint64_t* marks) {
-  const __m256i lift = _mm256_set1_epi8(kLift);
+  const __m256i top = _mm256_set1_epi8(kMarkTop);
 #pragma GCC unroll 8
   for (size_t word = 0; word < kMarkedBlockWords; ++word) {
     const char* p = bytes + 64 * word;
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    auto lowOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(low, lift)));
-    auto highOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(high, lift)));
-    marks[word] = ~(uint64_t{highOthers} << 32 | lowOthers);
+    auto lowMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, low)));
+    auto highMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, high)));
+    marks[word] = uint64_t{highMarks} << 32 | lowMarks;
   }
 }
 
 void copyMarkingControlsSse2(const char* from, size_t words, char* to, uint64_t* marks) {
-  const __m128i lift = _mm_set1_epi8(kLift);
+  const __m128i top = _mm_set1_epi8(kMarkTop);
   for (size_t word = 0; word < words; ++word) {
-    uint64_t others = 0;
+    uint64_t bits = 0;
 #pragma GCC unroll 4
     for (int quarter = 0; quarter < 4; ++quarter) {
       size_t at = 64 * word + 16 * quarter;
       __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), chunk);
-      others |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(chunk, lift)))}
-                << (16 * quarter);
+      bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_subs_epu8(top, chunk)))}
+              << (16 * quarter);
     }
-    marks[word] = ~others;
+    marks[word] = bits;
   }
 }
 
 __attribute__((target("avx2"))) void copyMarkingControlsAvx2(const char* from, size_t words,
                                                              char* to, uint64_t* marks) {
-  const __m256i lift = _mm256_set1_epi8(kLift);
+  const __m256i top = _mm256_set1_epi8(kMarkTop);
 #pragma GCC unroll 2
   for (size_t word = 0; word < words; ++word) {
     const char* p = from + 64 * word;
@@ -147,9 +147,9 @@ __attribute__((target("avx2"))) void copyMarkingControlsAvx2(const char* from, s
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), low);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 32), high);
-    auto lowOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(low, lift)));
-    auto highOthers = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(high, lift)));
-    marks[word] = ~(uint64_t{highOthers} << 32 | lowOthers);
+    auto lowMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, low)));
+    auto highMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, high)));
+    marks[word] = uint64_t{highMarks} << 32 | lowMarks;
   }
 }
 
