@@ -139,10 +139,15 @@ inline size_t lowestBit(uint64_t bits) {
 // The first byte from at on that marks mark, at end (the end mark) at the
 // latest; at is not past end, and no byte past end may be marked in end's
 // word.
+// Most marks are found in at's own word, shifted down to at: its place is
+// then at and the lowest bit's.
 inline size_t nextMark(const uint64_t* marks, size_t at, [[maybe_unused]] size_t end) {
   size_t word = at >> 6;
-  uint64_t bits = marks[word] & (~uint64_t{0} << (at & 63));
-  while (bits == 0) bits = marks[++word];
+  uint64_t bits = marks[word] >> (at & 63);
+  if (bits != 0) return at + lowestBit(bits);
+  do {
+    bits = marks[++word];
+  } while (bits == 0);
   return (word << 6) + lowestBit(bits);
 }
 
