@@ -44,31 +44,33 @@ PlainRun markedRun(const char* from, const char* end, RunEnds ends, size_t& line
 // is not read on. The run of one read, or a length no run has.
 PlainRun runReadOn(const char* from, const char* end, RunEnds ends, size_t& lines) {
   size_t size = end - from;
+  std::vector<char> bytes(from, end + kLineScanPadding);
+  bytes[size] = '\0';
+  // The marks of all the bytes, once; those of the first read are the
+  // same up to split, where its end mark stands.
+  std::vector<uint64_t> all(size / 64 + 2);
+  markControlsBytewise(bytes.data(), all.size() - 1, all.data());
+  all[size >> 6] = withEndMark(all[size >> 6], size);
+  std::vector<uint64_t> marks(all.size());
   PlainRun whole{};
   size_t wholeLines = 0;
   for (size_t split = 0; split <= size; ++split) {
-    std::vector<char> bytes(from, end + kLineScanPadding);
-    std::vector<uint64_t> marks(size / 64 + 2);
-    auto readTo = [&](size_t filled) {
-      bytes[filled] = '\0';
-      markControlsBytewise(bytes.data(), marks.size() - 1, marks.data());
-      marks[filled >> 6] = withEndMark(marks[filled >> 6], filled);
-      for (size_t w = (filled >> 6) + 1; w < marks.size(); ++w) marks[w] = 0;
-    };
-    readTo(split);
+    std::copy(all.begin(), all.end(), marks.begin());
+    marks[split >> 6] = withEndMark(all[split >> 6], split);
+    std::fill(marks.begin() + static_cast<std::ptrdiff_t>(split >> 6) + 1, marks.end(), 0);
+    char behind = bytes[split];
+    bytes[split] = '\0';
     size_t count = 0;
     PlainRun run = plainRunMarked(bytes.data(), marks.data(), 0, split, ends, count);
+    bytes[split] = behind;
     if (split != 0 && !run.bytesEnded) continue;
     if (split < size) {
-      std::memcpy(bytes.data() + split, from + split, size - split);
-      readTo(size);
       size_t at = run.length;
       bool candidate = at == split && kCandidateStarts[static_cast<unsigned char>(bytes[at])];
       if (!candidate) {
-        run =
-            ends == RunEnds::lineFeed
-                ? plainRunOn<RunEnds::lineFeed>(bytes.data(), marks.data(), at, split, size, count)
-                : plainRunOn<RunEnds::crLf>(bytes.data(), marks.data(), at, split, size, count);
+        run = ends == RunEnds::lineFeed
+                  ? plainRunOn<RunEnds::lineFeed>(bytes.data(), all.data(), at, split, size, count)
+                  : plainRunOn<RunEnds::crLf>(bytes.data(), all.data(), at, split, size, count);
         run.length += at;
       } else {
         run.bytesEnded = false;
