@@ -97,7 +97,7 @@ bool TextInput::appendPlainBlock(const Where& where) {
   given_ += got;
   if (((from | got) & 63) == 0) {
     // Nothing is left to do after the marks, so that no value waits for them.
-    marks[end >> 6] = withEndMark(0, end);
+    marks[end >> 6] = 1;  // the end mark, at its word's first byte
     bytes[end] = '\0';
     if (got == 64 * kMarkedBlockWords) {
       markBlockControls(bytes + from, marks + (from >> 6));
