@@ -62,6 +62,14 @@ void copyMarkingControlsBytewise(const char* from, size_t words, char* to, uint6
 // top bits are the marks themselves.
 constexpr char kMarkTop = static_cast<char>(159);
 
+// A word of marks stored as its two halves, each as a movemask gives it
+// (the low half first, as x86 keeps a word): two stores instead of a shift,
+// an OR and a store.
+inline void storeMarks(uint64_t* word, uint32_t low, uint32_t high) {
+  std::memcpy(reinterpret_cast<char*>(word), &low, sizeof low);
+  std::memcpy(reinterpret_cast<char*>(word) + sizeof low, &high, sizeof high);
+}
+
 void markControlsSse2(const char* bytes, size_t words, uint64_t* marks) {
   const __m128i top = _mm_set1_epi8(kMarkTop);
   for (size_t word = 0; word < words; ++word) {
@@ -87,7 +95,7 @@ __attribute__((target("avx2"))) void markControlsAvx2(const char* bytes, size_t 
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     auto lowMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, low)));
     auto highMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, high)));
-    marks[word] = uint64_t{highMarks} << 32 | lowMarks;
+    storeMarks(marks + word, lowMarks, highMarks);
   }
 }
 
@@ -116,7 +124,7 @@ __attribute__((target("avx2"))) void markBlockControlsAvx2(const char* bytes, ui
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     auto lowMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, low)));
     auto highMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, high)));
-    marks[word] = uint64_t{highMarks} << 32 | lowMarks;
+    storeMarks(marks + word, lowMarks, highMarks);
   }
 }
 
@@ -149,7 +157,7 @@ __attribute__((target("avx2"))) void copyMarkingControlsAvx2(const char* from, s
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 32), high);
     auto lowMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, low)));
     auto highMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, high)));
-    marks[word] = uint64_t{highMarks} << 32 | lowMarks;
+    storeMarks(marks + word, lowMarks, highMarks);
   }
 }
 
