@@ -203,9 +203,80 @@ inline void writeSeparatorLine(TextOutput& output, std::string_view line) {
   }
 }
 
+// Whether a line of n bytes at the head of the bytes ahead ends there as
+// the input's lines end: in LF, or in CR LF.
+inline bool endsAt(std::string_view ahead, size_t n, bool lineFeed) {
+  if (lineFeed) return ahead.size() > n && ahead[n] == '\n';
+  return ahead.size() > n + 1 && ahead[n] == '\r' && ahead[n + 1] == '\n';
+}
+
+template <size_t n>
+inline bool isAhead(std::string_view ahead, const std::array<char, n>& separator, bool lineFeed) {
+  return endsAt(ahead, n, lineFeed) && sameBytes(ahead.data(), separator);
+}
+
+// The separator line taken by its bytes: the line a run of plain lines
+// stops at is most often one, and most often an empty line follows it.
+// The bytes ahead of the input (TextInput::bytesAhead) are compared with
+// each separator their first byte names and with its line end, so that no
+// search for the line's end comes first; with andEmptyLine, the empty line
+// after it is taken too when it is there. The lines taken (0, 1 or 2) are
+// those that nextLine would give and equalsSeparator and takeEmptyLine
+// take. Nothing is taken for any other line, nor for a separator that ends
+// otherwise (a lone CR, CR LF in LF mode) or whose end lies past the bytes
+// read: nextLine and equalsSeparator take those.
+template <bool andEmptyLine>
+[[gnu::always_inline]] inline int takeSeparatorAheadInline(TextInput& input,
+                                                           std::string_view& line) {
+  std::string_view ahead = input.bytesAhead();
+  if (ahead.empty()) return 0;
+  bool lineFeed = input.readsLineFeedEnds();
+  size_t length;
+  switch (ahead[0]) {
+    case '-':
+      if (isAhead(ahead, kShortDashLine, lineFeed)) {
+        length = kShortDashLine.size();
+      } else if (isAhead(ahead, kLongDashLine, lineFeed)) {
+        length = kLongDashLine.size();
+      } else {
+        return 0;
+      }
+      break;
+    case '=':
+      if (endsAt(ahead, 3, lineFeed) && ahead[1] == '3' && ahead[2] == 'D') {
+        length = 3;
+      } else if (isAhead(ahead, kEqualsLine, lineFeed) ||
+                 isAhead(ahead, kEncodedEqualsLine, lineFeed)) {
+        length = kEqualsLine.size();
+      } else {
+        return 0;
+      }
+      break;
+    case '_':
+      if (!isAhead(ahead, kUnderscoreLine, lineFeed)) return 0;
+      length = kUnderscoreLine.size();
+      break;
+    default:
+      return 0;
+  }
+  line = ahead.substr(0, length);
+  size_t size = length + (lineFeed ? 1 : 2);
+  if (andEmptyLine && endsAt(ahead, size, lineFeed)) {
+    input.takeLinesAhead(size + (lineFeed ? 1 : 2), 2);
+    return 2;
+  }
+  input.takeLinesAhead(size, 1);
+  return 1;
+}
+
 }  // namespace
 
 bool isSeparator(std::string_view line) { return equalsSeparator(line); }
+
+int takeSeparatorAhead(TextInput& input, std::string_view& line, bool andEmptyLine) {
+  if (andEmptyLine) return takeSeparatorAheadInline<true>(input, line);
+  return takeSeparatorAheadInline<false>(input, line);
+}
 
 namespace {
 
@@ -245,20 +316,27 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
         firstLine = false;
       }
     }
-    std::string_view bodyLine;
-    if (!nextLine(input, bodyLine)) {
-      if (!firstLine) break;
-      bodyLine = input.readLine();  // which fails
-    }
-    if (!equalsSeparator(bodyLine) && !(state.allFormats && widerSeparator(bodyLine)) &&
-        !(state.body.quotedPrintable && isDecodedSeparator(bodyLine))) {
-      if (bodyLine != "-- End --") copyInputLine(output, bodyLine);
-      continue;
-    }
-    separatorLine = bodyLine;
-    if (input.takeEmptyLine()) {  // most often: a division with nothing to skip
+    int taken = takeSeparatorAheadInline<true>(input, separatorLine);
+    if (taken == 2) {  // most often: a division with nothing to skip
       startSubMessage(state, input, output);
       continue;
+    }
+    if (taken == 0) {
+      std::string_view bodyLine;
+      if (!nextLine(input, bodyLine)) {
+        if (!firstLine) break;
+        bodyLine = input.readLine();  // which fails
+      }
+      if (!equalsSeparator(bodyLine) && !(state.allFormats && widerSeparator(bodyLine)) &&
+          !(state.body.quotedPrintable && isDecodedSeparator(bodyLine))) {
+        if (bodyLine != "-- End --") copyInputLine(output, bodyLine);
+        continue;
+      }
+      separatorLine = bodyLine;
+      if (input.takeEmptyLine()) {  // most often: a division with nothing to skip
+        startSubMessage(state, input, output);
+        continue;
+      }
     }
     std::string_view lookAheadLine;
     if (!nextLine(input, lookAheadLine)) {

@@ -1,11 +1,18 @@
 // The separator lines that divide a digest's messages: the six exact ones,
 // and with every format on the wider test, which takes padding and the
-// Mailman 2.0 line too.
+// Mailman 2.0 line too; and the separator line and its empty line taken by
+// their bytes, against the lines read one by one.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "conversion/message_splitting.h"
+#include "fake_disk_test.h"
+#include "textio/text_input.h"
 
 namespace {
 
@@ -78,3 +85,162 @@ TEST(Separators, OneByteOff) {
 }
 
 }  // namespace
+
+// The body pass takes the separator line after a run, and most often the
+// empty line after it, by their bytes (takeSeparatorAhead); its plain form
+// is a line read and then isSeparator and an empty line read. Each case
+// comes after a first line that the test reads, as the body pass always
+// has, in a file read in 512-byte blocks with CR LF line ends and on
+// standard input with LF ones.
+class SeparatorAhead : public FakeStreamsTest {
+ protected:
+  // The file or the message on standard input, its first line read.
+  void open(TextInput& in, bool lineFeed, const std::string& bytes, std::optional<size_t> piece,
+            bool held) {
+    if (lineFeed) {
+      streams = FakeStreams();
+      streams.input = bytes;
+      streams.pieceSize = piece;
+      in.openStandardInput();
+    } else {
+      fake.addFile("/IN.TXT", bytes);
+      in.open("IN.TXT");
+    }
+    if (held) in.hold();
+    in.readLine();
+  }
+};
+
+// Every line left, read one by one.
+std::vector<std::string> linesLeft(TextInput& in) {
+  std::vector<std::string> lines;
+  while (!in.atEnd()) lines.emplace_back(in.readLine());
+  return lines;
+}
+
+struct AheadCase {
+  const char* label;
+  // The message: its first line, then the lines of the case. Each "\n" of
+  // them is the mode's line end (CR LF, or LF), each "\r" a lone CR.
+  std::string first;
+  std::string lines;
+  int taken;       // how many lines the fast path takes with the empty line
+  int takenAlone;  // and without it
+};
+
+std::string withLineEnds(const std::string& lines, bool lineFeed) {
+  std::string bytes;
+  for (char c : lines) bytes += c == '\n' && !lineFeed ? "\r\n" : std::string(1, c);
+  return bytes;
+}
+
+TEST_F(SeparatorAhead, TakesWhatTheLinesReadOneByOneGive) {
+  const std::string separators[] = {std::string(30, '-'),
+                                    std::string(70, '-'),
+                                    std::string(76, '='),
+                                    equalsInQuotedPrintable(),
+                                    "=3D",
+                                    std::string(72, '_')};
+  std::vector<AheadCase> cases = {
+      {"no line after the first", "Text", "", 0, 0},
+      {"an empty line", "Text", "\nFrom: x\n", 0, 0},
+      {"a plain line", "Text", "plain\n", 0, 0},
+      {"dashes without their line end at the end", "Text", std::string(30, '-'), 0, 0},
+      {"-- End --", "Text", "-- End --\n\n", 0, 0},
+      {"the Mailman line", "Text", "--__--__--\n\nFrom: x\n", 0, 0},
+      {"a padded separator", "Text", std::string(30, '-') + " \n\nFrom: x\n", 0, 0},
+      {"a tab in a line of dashes", "Text",
+       std::string(15, '-') + "\t" + std::string(14, '-') + "\n\n", 0, 0},
+      {"a NUL in a line of dashes", "Text",
+       std::string(15, '-') + '\0' + std::string(15, '-') + "\n\n", 0, 0},
+      {"a Ctrl-Z after the dashes", "Text", std::string(30, '-') + "\x1a\n\n", 0, 0},
+      {"a Ctrl-Z after the separator", "Text", std::string(30, '-') + "\n\x1a\n", 1, 1},
+      {"a lone CR after the dashes", "Text", std::string(30, '-') + "\rFrom: x\n", 0, 0},
+      {"a lone CR as the empty line", "Text", std::string(30, '-') + "\n\rFrom: x\n", 1, 1},
+      {"a separator twice", "Text", std::string(30, '-') + "\n" + std::string(30, '-') + "\n\n", 1,
+       1},
+      {"a separator at the end", "Text", std::string(70, '-') + "\n", 1, 1},
+      {"a separator, an empty line at the end", "Text", std::string(70, '-') + "\n\n", 2, 1},
+  };
+  for (int dashes : {1, 2, 29, 31, 69, 71, 128}) {
+    cases.push_back({"a line of dashes that is no separator", "Text",
+                     std::string(static_cast<size_t>(dashes), '-') + "\n\nFrom: x\n", 0, 0});
+  }
+  for (const std::string& separator : separators) {
+    cases.push_back({"a separator, an empty line", "Text", separator + "\n\nFrom: x\n", 2, 1});
+    cases.push_back({"a separator, a line of text", "Text", separator + "\nText\n\n", 1, 1});
+    for (size_t at = 0; at < separator.size(); ++at) {
+      std::string line = separator;
+      line[at] = line[at] == '-' ? '=' : '-';
+      cases.push_back({"a separator with a byte changed", "Text", line + "\n\nFrom: x\n", 0, 0});
+    }
+  }
+  for (const AheadCase& c : cases) {
+    for (bool lineFeed : {false, true}) {
+      std::string bytes = withLineEnds(c.first + "\n" + c.lines, lineFeed);
+      for (std::optional<size_t> piece : {std::optional<size_t>(), std::optional<size_t>(3)}) {
+        for (bool held : {false, true}) {
+          if (held && !lineFeed) continue;  // only a filter's message is held
+          TextInput plain;
+          open(plain, lineFeed, bytes, piece, held);
+          std::vector<std::string> expected = linesLeft(plain);
+          for (bool andEmptyLine : {true, false}) {
+            std::string label = std::string(c.label) + (lineFeed ? ", LF" : ", CR LF") +
+                                (piece ? ", in pieces" : "") + (held ? ", held" : "") +
+                                (andEmptyLine ? "" : ", the separator alone") + ": " +
+                                ::testing::PrintToString(bytes);
+            TextInput in;
+            open(in, lineFeed, bytes, piece, held);
+            std::string_view line;
+            int taken = takeSeparatorAhead(in, line, andEmptyLine);
+            EXPECT_EQ(in.linesRead(), static_cast<size_t>(1 + taken)) << label;
+            if (!piece && !held) {
+              EXPECT_EQ(taken, andEmptyLine ? c.taken : c.takenAlone) << label;
+            } else if (held) {
+              EXPECT_EQ(taken, 0) << label;
+            }
+            std::vector<std::string> got;
+            if (taken >= 1) {
+              EXPECT_TRUE(isSeparator(line)) << label;
+              got.emplace_back(line);
+            }
+            if (taken == 2) got.emplace_back();
+            for (std::string& rest : linesLeft(in)) got.push_back(std::move(rest));
+            EXPECT_EQ(got, expected) << label;
+          }
+        }
+      }
+    }
+  }
+}
+
+// In a file read in 512-byte blocks, the separator and the empty line
+// after it are taken only as far as the bytes read hold them whole; the
+// rest is read as ever.
+TEST_F(SeparatorAhead, StopsAtTheEndOfTheBytesRead) {
+  const std::string dashes(30, '-');
+  struct {
+    size_t firstLine;  // bytes of the first line, before its CR LF
+    int taken;
+  } cases[] = {
+      {500, 0},  // the dashes lie across the block's end
+      {479, 0},  // their CR ends the block
+      {478, 1},  // they end the block, the empty line begins the next
+      {477, 1},  // the empty line's CR ends the block
+      {476, 2},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = std::string(c.firstLine, 'x') + "\r\n" + dashes + "\r\n\r\nFrom: x\r\n";
+    TextInput in;
+    open(in, false, bytes, std::nullopt, false);
+    std::string_view line;
+    EXPECT_EQ(takeSeparatorAhead(in, line, true), c.taken) << c.firstLine;
+    std::vector<std::string> got = {std::string(c.firstLine, 'x')};
+    if (c.taken >= 1) got.emplace_back(line);
+    if (c.taken == 2) got.emplace_back();
+    for (std::string& rest : linesLeft(in)) got.push_back(std::move(rest));
+    EXPECT_EQ(got, (std::vector<std::string>{std::string(c.firstLine, 'x'), dashes, "", "From: x"}))
+        << c.firstLine;
+    EXPECT_EQ(in.linesRead(), 4u) << c.firstLine;
+  }
+}
