@@ -231,35 +231,32 @@ template <bool andEmptyLine>
   std::string_view ahead = input.bytesAhead();
   if (ahead.empty()) return 0;
   bool lineFeed = input.readsLineFeedEnds();
+  // The dashes first, the most common separator line; the tests in the
+  // order written, where a switch took the dashes last.
   size_t length;
-  switch (ahead[0]) {
-    case '-':
-      if (isAhead(ahead, kShortDashLine, lineFeed)) {
-        length = kShortDashLine.size();
-      } else if (isAhead(ahead, kLongDashLine, lineFeed)) {
-        length = kLongDashLine.size();
-      } else {
-        return 0;
-      }
-      break;
-    case '=':
-      if (endsAt(ahead, 3, lineFeed) && ahead[1] == '3' && ahead[2] == 'D') {
-        length = 3;
-      } else if (isAhead(ahead, kEqualsLine, lineFeed) ||
-                 isAhead(ahead, kEncodedEqualsLine, lineFeed)) {
-        length = kEqualsLine.size();
-      } else {
-        return 0;
-      }
-      break;
-    case '_':
-      if (!isAhead(ahead, kUnderscoreLine, lineFeed)) return 0;
-      length = kUnderscoreLine.size();
-      break;
-    default:
+  if (ahead[0] == '-') {
+    if (isAhead(ahead, kShortDashLine, lineFeed)) {
+      length = kShortDashLine.size();
+    } else if (isAhead(ahead, kLongDashLine, lineFeed)) {
+      length = kLongDashLine.size();
+    } else {
       return 0;
+    }
+  } else if (ahead[0] == '=') {
+    if (endsAt(ahead, 3, lineFeed) && ahead[1] == '3' && ahead[2] == 'D') {
+      length = 3;
+    } else if (isAhead(ahead, kEqualsLine, lineFeed) ||
+               isAhead(ahead, kEncodedEqualsLine, lineFeed)) {
+      length = kEqualsLine.size();
+    } else {
+      return 0;
+    }
+  } else if (ahead[0] == '_' && isAhead(ahead, kUnderscoreLine, lineFeed)) {
+    length = kUnderscoreLine.size();
+  } else {
+    return 0;
   }
-  line = ahead.substr(0, length);
+  line = {ahead.data(), length};
   size_t size = length + (lineFeed ? 1 : 2);
   if (andEmptyLine && endsAt(ahead, size, lineFeed)) {
     input.takeLinesAhead(size + (lineFeed ? 1 : 2), 2);
