@@ -266,6 +266,31 @@ template <bool andEmptyLine>
   return 1;
 }
 
+// The look-ahead line taken by its bytes when it is a rule line that
+// starts a skip, the underscore line or the encoded line of equals signs,
+// with the input's line end, as takeSeparatorAheadInline takes a
+// separator: such a line is not empty and hands nothing over, so what is
+// left to tell is whether it is the underscore line. False, taking
+// nothing, for any other line; nextLine takes it, and the tests after it
+// tell the rest.
+[[gnu::always_inline]] inline bool takeRuleAheadInline(TextInput& input, bool& underscoreRule) {
+  std::string_view ahead = input.bytesAhead();
+  if (ahead.empty()) return false;
+  bool lineFeed = input.readsLineFeedEnds();
+  size_t length;
+  if (ahead[0] == '_' && isAhead(ahead, kUnderscoreLine, lineFeed)) {
+    length = kUnderscoreLine.size();
+    underscoreRule = true;
+  } else if (ahead[0] == '=' && isAhead(ahead, kEncodedEqualsLine, lineFeed)) {
+    length = kEncodedEqualsLine.size();
+    underscoreRule = false;
+  } else {
+    return false;
+  }
+  input.takeLinesAhead(length + (lineFeed ? 1 : 2), 1);
+  return true;
+}
+
 }  // namespace
 
 bool isSeparator(std::string_view line) { return equalsSeparator(line); }
@@ -273,6 +298,10 @@ bool isSeparator(std::string_view line) { return equalsSeparator(line); }
 int takeSeparatorAhead(TextInput& input, std::string_view& line, bool andEmptyLine) {
   if (andEmptyLine) return takeSeparatorAheadInline<true>(input, line);
   return takeSeparatorAheadInline<false>(input, line);
+}
+
+bool takeRuleAhead(TextInput& input, bool& underscoreRule) {
+  return takeRuleAheadInline(input, underscoreRule);
 }
 
 namespace {
@@ -335,25 +364,28 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
         continue;
       }
     }
-    std::string_view lookAheadLine;
-    if (!nextLine(input, lookAheadLine)) {
-      // Nothing follows to tell a division from text: the line stays text.
-      writeSeparatorLine(output, separatorLine);
-      continue;
-    }
-    if (lookAheadLine.empty()) {  // one that takeEmptyLine could not take
-      startSubMessage(state, input, output);
-      continue;
-    }
-    if (state.allFormats && handsOver(state.headerScan, lookAheadLine, {separatorLine})) {
-      startSubMessage(state, input, output);
-      continue;
-    }
-    bool underscoreRule = isLine(lookAheadLine, kUnderscoreLine);
-    if (!underscoreRule && !startsOtherSkip(lookAheadLine, state.body.quotedPrintable)) {
-      writeSeparatorLine(output, separatorLine);  // a false alarm
-      copyInputLine(output, lookAheadLine);
-      continue;
+    bool underscoreRule;
+    if (!takeRuleAheadInline(input, underscoreRule)) {
+      std::string_view lookAheadLine;
+      if (!nextLine(input, lookAheadLine)) {
+        // Nothing follows to tell a division from text: the line stays text.
+        writeSeparatorLine(output, separatorLine);
+        continue;
+      }
+      if (lookAheadLine.empty()) {  // one that takeEmptyLine could not take
+        startSubMessage(state, input, output);
+        continue;
+      }
+      if (state.allFormats && handsOver(state.headerScan, lookAheadLine, {separatorLine})) {
+        startSubMessage(state, input, output);
+        continue;
+      }
+      underscoreRule = isLine(lookAheadLine, kUnderscoreLine);
+      if (!underscoreRule && !startsOtherSkip(lookAheadLine, state.body.quotedPrintable)) {
+        writeSeparatorLine(output, separatorLine);  // a false alarm
+        copyInputLine(output, lookAheadLine);
+        continue;
+      }
     }
     std::string_view line;
     if (state.allFormats && underscoreRule && isUnderscoreSeparator(separatorLine) &&
