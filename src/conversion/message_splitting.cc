@@ -203,9 +203,106 @@ inline void writeSeparatorLine(TextOutput& output, std::string_view line) {
   }
 }
 
+// Whether a line of n bytes at the head of the bytes ahead ends there as
+// the input's lines end: in LF, or in CR LF.
+inline bool endsAt(std::string_view ahead, size_t n, bool lineFeed) {
+  if (lineFeed) return ahead.size() > n && ahead[n] == '\n';
+  return ahead.size() > n + 1 && ahead[n] == '\r' && ahead[n + 1] == '\n';
+}
+
+template <size_t n>
+inline bool isAhead(std::string_view ahead, const std::array<char, n>& separator, bool lineFeed) {
+  return endsAt(ahead, n, lineFeed) && sameBytes(ahead.data(), separator);
+}
+
+// The separator line taken by its bytes: the line a run of plain lines
+// stops at is most often one, and most often an empty line follows it.
+// The bytes ahead of the input (TextInput::bytesAhead) are compared with
+// each separator their first byte names and with its line end, so that no
+// search for the line's end comes first; with andEmptyLine, the empty line
+// after it is taken too when it is there. The lines taken (0, 1 or 2) are
+// those that nextLine would give and equalsSeparator and takeEmptyLine
+// take. Nothing is taken for any other line, nor for a separator that ends
+// otherwise (a lone CR, CR LF in LF mode) or whose end lies past the bytes
+// read: nextLine and equalsSeparator take those.
+template <bool andEmptyLine>
+[[gnu::always_inline]] inline int takeSeparatorAheadInline(TextInput& input,
+                                                           std::string_view& line) {
+  std::string_view ahead = input.bytesAhead();
+  if (ahead.empty()) return 0;
+  bool lineFeed = input.readsLineFeedEnds();
+  // The dashes first, the most common separator line; the tests in the
+  // order written, where a switch took the dashes last.
+  size_t length;
+  if (ahead[0] == '-') {
+    if (isAhead(ahead, kShortDashLine, lineFeed)) {
+      length = kShortDashLine.size();
+    } else if (isAhead(ahead, kLongDashLine, lineFeed)) {
+      length = kLongDashLine.size();
+    } else {
+      return 0;
+    }
+  } else if (ahead[0] == '=') {
+    if (endsAt(ahead, 3, lineFeed) && ahead[1] == '3' && ahead[2] == 'D') {
+      length = 3;
+    } else if (isAhead(ahead, kEqualsLine, lineFeed) ||
+               isAhead(ahead, kEncodedEqualsLine, lineFeed)) {
+      length = kEqualsLine.size();
+    } else {
+      return 0;
+    }
+  } else if (ahead[0] == '_' && isAhead(ahead, kUnderscoreLine, lineFeed)) {
+    length = kUnderscoreLine.size();
+  } else {
+    return 0;
+  }
+  line = {ahead.data(), length};
+  size_t size = length + (lineFeed ? 1 : 2);
+  if (andEmptyLine && endsAt(ahead, size, lineFeed)) {
+    input.takeLinesAhead(size + (lineFeed ? 1 : 2), 2);
+    return 2;
+  }
+  input.takeLinesAhead(size, 1);
+  return 1;
+}
+
+// The look-ahead line taken by its bytes when it is a rule line that
+// starts a skip, the underscore line or the encoded line of equals signs,
+// with the input's line end, as takeSeparatorAheadInline takes a
+// separator: such a line is not empty and hands nothing over, so what is
+// left to tell is whether it is the underscore line. False, taking
+// nothing, for any other line; nextLine takes it, and the tests after it
+// tell the rest.
+[[gnu::always_inline]] inline bool takeRuleAheadInline(TextInput& input, bool& underscoreRule) {
+  std::string_view ahead = input.bytesAhead();
+  if (ahead.empty()) return false;
+  bool lineFeed = input.readsLineFeedEnds();
+  size_t length;
+  if (ahead[0] == '_' && isAhead(ahead, kUnderscoreLine, lineFeed)) {
+    length = kUnderscoreLine.size();
+    underscoreRule = true;
+  } else if (ahead[0] == '=' && isAhead(ahead, kEncodedEqualsLine, lineFeed)) {
+    length = kEncodedEqualsLine.size();
+    underscoreRule = false;
+  } else {
+    return false;
+  }
+  input.takeLinesAhead(length + (lineFeed ? 1 : 2), 1);
+  return true;
+}
+
 }  // namespace
 
 bool isSeparator(std::string_view line) { return equalsSeparator(line); }
+
+int takeSeparatorAhead(TextInput& input, std::string_view& line, bool andEmptyLine) {
+  if (andEmptyLine) return takeSeparatorAheadInline<true>(input, line);
+  return takeSeparatorAheadInline<false>(input, line);
+}
+
+bool takeRuleAhead(TextInput& input, bool& underscoreRule) {
+  return takeRuleAheadInline(input, underscoreRule);
+}
 
 namespace {
 
@@ -245,40 +342,50 @@ void splitMessages(ConversionState& state, TextInput& input, TextOutput& output)
         firstLine = false;
       }
     }
-    std::string_view bodyLine;
-    if (!nextLine(input, bodyLine)) {
-      if (!firstLine) break;
-      bodyLine = input.readLine();  // which fails
-    }
-    if (!equalsSeparator(bodyLine) && !(state.allFormats && widerSeparator(bodyLine)) &&
-        !(state.body.quotedPrintable && isDecodedSeparator(bodyLine))) {
-      if (bodyLine != "-- End --") copyInputLine(output, bodyLine);
-      continue;
-    }
-    separatorLine = bodyLine;
-    if (input.takeEmptyLine()) {  // most often: a division with nothing to skip
+    int taken = takeSeparatorAheadInline<true>(input, separatorLine);
+    if (taken == 2) {  // most often: a division with nothing to skip
       startSubMessage(state, input, output);
       continue;
     }
-    std::string_view lookAheadLine;
-    if (!nextLine(input, lookAheadLine)) {
-      // Nothing follows to tell a division from text: the line stays text.
-      writeSeparatorLine(output, separatorLine);
-      continue;
+    if (taken == 0) {
+      std::string_view bodyLine;
+      if (!nextLine(input, bodyLine)) {
+        if (!firstLine) break;
+        bodyLine = input.readLine();  // which fails
+      }
+      if (!equalsSeparator(bodyLine) && !(state.allFormats && widerSeparator(bodyLine)) &&
+          !(state.body.quotedPrintable && isDecodedSeparator(bodyLine))) {
+        if (bodyLine != "-- End --") copyInputLine(output, bodyLine);
+        continue;
+      }
+      separatorLine = bodyLine;
+      if (input.takeEmptyLine()) {  // most often: a division with nothing to skip
+        startSubMessage(state, input, output);
+        continue;
+      }
     }
-    if (lookAheadLine.empty()) {  // one that takeEmptyLine could not take
-      startSubMessage(state, input, output);
-      continue;
-    }
-    if (state.allFormats && handsOver(state.headerScan, lookAheadLine, {separatorLine})) {
-      startSubMessage(state, input, output);
-      continue;
-    }
-    bool underscoreRule = isLine(lookAheadLine, kUnderscoreLine);
-    if (!underscoreRule && !startsOtherSkip(lookAheadLine, state.body.quotedPrintable)) {
-      writeSeparatorLine(output, separatorLine);  // a false alarm
-      copyInputLine(output, lookAheadLine);
-      continue;
+    bool underscoreRule;
+    if (!takeRuleAheadInline(input, underscoreRule)) {
+      std::string_view lookAheadLine;
+      if (!nextLine(input, lookAheadLine)) {
+        // Nothing follows to tell a division from text: the line stays text.
+        writeSeparatorLine(output, separatorLine);
+        continue;
+      }
+      if (lookAheadLine.empty()) {  // one that takeEmptyLine could not take
+        startSubMessage(state, input, output);
+        continue;
+      }
+      if (state.allFormats && handsOver(state.headerScan, lookAheadLine, {separatorLine})) {
+        startSubMessage(state, input, output);
+        continue;
+      }
+      underscoreRule = isLine(lookAheadLine, kUnderscoreLine);
+      if (!underscoreRule && !startsOtherSkip(lookAheadLine, state.body.quotedPrintable)) {
+        writeSeparatorLine(output, separatorLine);  // a false alarm
+        copyInputLine(output, lookAheadLine);
+        continue;
+      }
     }
     std::string_view line;
     if (state.allFormats && underscoreRule && isUnderscoreSeparator(separatorLine) &&

@@ -114,6 +114,24 @@ class TextInput : public OpenFile {
     lineHeldLineFeed_ = false;
     return true;
   }
+  // The bytes read that no line has given yet, as they stand, from the next
+  // line's start to the end of the bytes read; none while a message is held
+  // (readLine checks the hold). A Ctrl-Z among them ends the input there,
+  // and a NUL is no byte of its line. With takeLinesAhead, a caller that
+  // knows the lines it looks for by their bytes takes them without a
+  // search for their ends.
+  std::string_view bytesAhead() const {
+    if (holding_) return {};
+    return {buffer_.get() + next_, filled_ - next_};
+  }
+  // Takes the first size bytes ahead as count lines read: they must be
+  // whole lines that hold no CR, LF, NUL or Ctrl-Z but their ends, each
+  // ending in CR LF, or in LF when readsLineFeedEnds.
+  void takeLinesAhead(size_t size, size_t count) {
+    next_ += size;
+    linesRead_ += count;
+    lineHeldLineFeed_ = false;
+  }
   // Reads and drops lines up to and with the next empty one, or to the end,
   // each line counted as read: the skip after a rule line.
   inline void skipToEmptyLine(Where where = Where::current());
