@@ -38,6 +38,11 @@ class TextOutput : public OpenFile {
   // CR LF of the output is a line end, and every one becomes LF.
   void endLinesWithLineFeed(bool lineFeed) { lineFeedOnly_ = lineFeed; }
   bool endsLinesWithLineFeed() const { return lineFeedOnly_; }
+  // A file's full blocks go kFileBlocksAtOnce at a time, one write each, so
+  // that one call of writeFullBlocks serves many of its 512-byte blocks;
+  // standard output's go one at a time, so that what a filter holds back
+  // counts a block as soon as it is full.
+  static constexpr size_t kFileBlocksAtOnce = 32;
   // The buffer always holds kRoom bytes of room past the bytes not yet
   // written. A write of pieces that together are at most kRoom bytes needs
   // one room check for them all: beginPieces gives the place for them, put
@@ -209,12 +214,8 @@ class TextOutput : public OpenFile {
   // Blocks are written from where the last one ended, and the bytes not yet
   // written move to the front only once that is kMovesAfter blocks in:
   // the buffer holds those blocks, the blocks that go at once and kRoom
-  // bytes. A file's full blocks go kBlocksAtOnce at a time, one write each,
-  // so that one call of writeFullBlocks serves several of its 512-byte
-  // blocks; standard output's go one at a time, so that what a filter holds
-  // back counts a block as soon as it is full.
+  // bytes.
   static constexpr size_t kMovesAfter = 8;
-  static constexpr size_t kBlocksAtOnce = 4;
   std::unique_ptr<char[]> buffer_;
   size_t blockSize_ = kBlockSize;
   size_t writeAfter_ = kBlockSize;  // the bytes not yet written past which full blocks go
