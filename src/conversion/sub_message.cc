@@ -27,9 +27,11 @@ struct Reuse {
 };
 
 // The lines of a threading field as it was read: its key line, then its
-// folded lines; none when it was not found.
+// folded lines; none when it was not found. Inline, as the lines of the
+// block are (putHeaderBlock): out of line it keeps its writer's place in
+// memory.
 template <typename WriteLine>
-inline void listField(const HeldField& field, WriteLine& line) {
+[[gnu::always_inline]] inline void listField(const HeldField& field, WriteLine& line) {
   if (field.keyLine.view.empty()) return;
   line({}, field.keyLine.view, true, {});
   for (size_t at = 0; at < field.folds.count(); ++at) line({}, field.folds.line(at), true, {});
@@ -38,7 +40,8 @@ inline void listField(const HeldField& field, WriteLine& line) {
 // The lines of the Message-ID, In-Reply-To and References fields, as they
 // were read: lines of the header.
 template <typename WriteLine>
-inline void listThreadFields(const SubMessageHeader& found, WriteLine& line) {
+[[gnu::always_inline]] inline void listThreadFields(const SubMessageHeader& found,
+                                                    WriteLine& line) {
   listField(found.messageId, line);
   listField(found.inReplyTo, line);
   listField(found.references, line);

@@ -56,11 +56,14 @@ class TextOutput : public OpenFile {
     return to + piece.size();
   }
   // The same as put for a piece that is mostly short, such as a value of a
-  // header block: a piece of 8 to kMost bytes (32 or 64) is copied as one,
-  // two or four words from each end, which overlap in its middle and take
-  // no call; any other as put copies it.
+  // header block: a piece of 8 to kMost bytes (32 or 64) is copied as one
+  // or two words from each end, which overlap in its middle, and one of 33
+  // to 64 bytes as its first 32 bytes and its last 32 so; none takes a
+  // call; any other as put copies it. Inline wherever it stands: the
+  // compiler would call it from the block writer, and an array of four
+  // words would take the stack and its guard.
   template <size_t kMost = 32>
-  static char* putShort(char* to, std::string_view piece) {
+  [[gnu::always_inline]] static char* putShort(char* to, std::string_view piece) {
     const char* from = piece.data();
     size_t size = piece.size();
     if (size < 8 || size > kMost) return put(to, piece);
@@ -69,7 +72,8 @@ class TextOutput : public OpenFile {
     } else if (kMost <= 32 || size <= 32) {
       copyEnds<2>(to, from, size);
     } else {
-      copyEnds<4>(to, from, size);
+      copyEnds<2>(to, from, 32);
+      copyEnds<2>(to + size - 32, from + size - 32, 32);
     }
     return to + size;
   }
