@@ -123,7 +123,6 @@ template <bool kLineFeedOnly>
                                                    const ListReply& list,
                                                    std::string_view charset) {
   const char* senderAt = nullptr;  // where the From line wrote the sender's text
-  std::string_view senderAddress;  // in that copy
   listHeaderBlock(
       found, list, {}, charset,
       [&](std::string_view key, std::string_view value, bool,
@@ -135,13 +134,12 @@ template <bool kLineFeedOnly>
         to = TextOutput::put(to, key);
         if (reuse.sender == SenderText::first) {
           senderAt = to;
-          to = TextOutput::putLineEnd(TextOutput::putShort<64>(to, value), kLineFeedOnly);
-          senderAddress = addressInCopy(senderAt, value.size(), kLineFeedOnly ? '\n' : '\r');
-          return;
-        }
-        if (reuse.sender == SenderText::again && value.size() <= kSenderAgain) {
+          to = TextOutput::putShort<64>(to, value);
+        } else if (reuse.sender == SenderText::again && value.size() <= kSenderAgain) {
           to = TextOutput::putAgain<kSenderAgain>(to, senderAt, value.size());
         } else if (reuse.sender == SenderText::partAgain) {
+          std::string_view senderAddress =
+              addressInCopy(senderAt, found.sender.view.size(), kLineFeedOnly ? '\n' : '\r');
           if (senderAddress.size() <= kPartAgain) {
             to = TextOutput::putAgain<kPartAgain>(to, senderAddress.data(), senderAddress.size());
           } else {
