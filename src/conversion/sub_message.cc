@@ -10,8 +10,10 @@
 namespace {
 
 // The bytes a threading field's lines may take: their bytes and two for
-// each line end (two more than that when the field has none).
+// each line end; none when it was not found, which most messages' fields
+// were not, so that only a field found is asked its lines.
 inline size_t fieldSize(const HeldField& field) {
+  if (field.keyLine.view.empty()) return 0;
   return field.size() + 2 + 2 * field.folds.count();
 }
 

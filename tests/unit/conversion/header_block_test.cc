@@ -116,6 +116,18 @@ std::vector<BlockCase> blockCases() {
        "",
        false},
   };
+  // Threading fields that take the block near its one write's room, and
+  // past it.
+  for (size_t size : {3300, 3600, 3900, 4200}) {
+    cases.push_back({"threading fields near the room",
+                     "d",
+                     "s",
+                     "Ann <ann>",
+                     {"Message-ID: <m>"},
+                     {"References: <" + std::string(size, 'r') + ">", " <s>", " <t>"},
+                     "",
+                     false});
+  }
   // Values around each copy's width: 8, 16 and 32 bytes (64 for the
   // sender's text), and the address copied again by 32.
   for (size_t size : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100}) {
