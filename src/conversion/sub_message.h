@@ -29,11 +29,12 @@ void writeHeaderBlockByLines(ConversionState& state, const HeaderScan& scan, Tex
 
 // The sender's address (as extractAddress finds it) in the copy of the
 // sender's text that the block's one write made: size bytes at text, then
-// the line end's first byte, end, which the text does not hold, and 15
-// bytes more that may be read. Each of the two searches, for the first '<'
-// and for the next '>', compares 16 bytes a step with the byte and with
-// end at once, so that neither needs the text's size; where the line end
-// comes first, the byte was not found.
+// the line end's first byte, end, which the text does not hold (the block
+// goes as one write only when no value holds an LF, and readLine keeps a
+// CR only right after one), and 15 bytes more that may be read. Each of
+// the two searches, for the first '<' and for the next '>', compares 16
+// bytes a step with the byte and with end at once, so that neither needs
+// the text's size; where the line end comes first, the byte was not found.
 inline std::string_view addressInCopy(const char* text, size_t size, char end) {
 #if defined(__SSE2__)
   const __m128i ends = _mm_set1_epi8(end);
