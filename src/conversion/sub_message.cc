@@ -152,7 +152,18 @@ template <bool kLineFeedOnly>
         }
         to = TextOutput::putLineEnd(to, kLineFeedOnly);
       },
-      [&] { to = putThreadFields<kLineFeedOnly>(to, found); });
+      [&] {
+        // Most messages with such fields have a Message-ID line alone,
+        // unfolded: one copy here costs less than the call, which writes
+        // any other fields' lines.
+        const HeldField& id = found.messageId;
+        if (found.inReplyTo.keyLine.view.empty() && found.references.keyLine.view.empty() &&
+            id.folds.count() == 0 && !id.keyLine.view.empty()) {
+          to = TextOutput::putLineEnd(TextOutput::put(to, id.keyLine.view), kLineFeedOnly);
+        } else {
+          to = putThreadFields<kLineFeedOnly>(to, found);
+        }
+      });
   return to;
 }
 
