@@ -10,8 +10,10 @@
 namespace {
 
 // The bytes a threading field's lines may take: their bytes and two for
-// each line end (two more than that when the field has none).
+// each line end; none when it was not found, which most messages' fields
+// were not, so that only a field found is asked its lines.
 inline size_t fieldSize(const HeldField& field) {
+  if (field.keyLine.view.empty()) return 0;
   return field.size() + 2 + 2 * field.folds.count();
 }
 
@@ -27,9 +29,11 @@ struct Reuse {
 };
 
 // The lines of a threading field as it was read: its key line, then its
-// folded lines; none when it was not found.
+// folded lines; none when it was not found. Inline, as the lines of the
+// block are (putHeaderBlock): out of line it keeps its writer's place in
+// memory.
 template <typename WriteLine>
-inline void listField(const HeldField& field, WriteLine& line) {
+[[gnu::always_inline]] inline void listField(const HeldField& field, WriteLine& line) {
   if (field.keyLine.view.empty()) return;
   line({}, field.keyLine.view, true, {});
   for (size_t at = 0; at < field.folds.count(); ++at) line({}, field.folds.line(at), true, {});
@@ -38,7 +42,8 @@ inline void listField(const HeldField& field, WriteLine& line) {
 // The lines of the Message-ID, In-Reply-To and References fields, as they
 // were read: lines of the header.
 template <typename WriteLine>
-inline void listThreadFields(const SubMessageHeader& found, WriteLine& line) {
+[[gnu::always_inline]] inline void listThreadFields(const SubMessageHeader& found,
+                                                    WriteLine& line) {
   listField(found.messageId, line);
   listField(found.inReplyTo, line);
   listField(found.references, line);
@@ -54,9 +59,11 @@ inline void listThreadFields(const SubMessageHeader& found, WriteLine& line) {
 // what else its bytes may be taken from.
 // threadLines() writes the threading fields' lines (listThreadFields).
 template <typename WriteLine, typename WriteThreadLines>
-inline void listHeaderBlock(const SubMessageHeader& found, const ListReply& list,
-                            std::string_view senderAddress, std::string_view charset,
-                            WriteLine line, WriteThreadLines threadLines) {
+[[gnu::always_inline]] inline void listHeaderBlock(const SubMessageHeader& found,
+                                                   const ListReply& list,
+                                                   std::string_view senderAddress,
+                                                   std::string_view charset, WriteLine line,
+                                                   WriteThreadLines threadLines) {
   if (!found.date.view.empty()) line("Date: ", found.date.view, true, {});
   if (found.subject.view != kUnknownSubject) line("Subject: ", found.subject.view, true, {});
   bool knownSender = found.sender.view != kUnknownSender;
@@ -108,39 +115,89 @@ constexpr size_t kSenderAgain = 64;
 constexpr size_t kPartAgain = 32;
 
 // The block as one write of its pieces, from to on: the line end is a
-// constant of each form, so that no piece tests it. The line writer is
-// inline at every line, so that each line's choices fold to its own copies:
-// the compiler would otherwise call it for every line.
+// constant of each form, so that no piece tests it. The sender's address is
+// found in the From line's copy of the sender's text (addressInCopy). The
+// line writer is inline at every line, so that each line's choices fold to
+// its own copies, and so are this and listHeaderBlock: the compiler would
+// otherwise call them (bench notes).
 template <bool kLineFeedOnly>
-char* putHeaderBlock(char* to, const SubMessageHeader& found, const ListReply& list,
-                     std::string_view senderAddress, std::string_view charset) {
+[[gnu::always_inline]] inline char* putHeaderBlock(char* to, const SubMessageHeader& found,
+                                                   const ListReply& list,
+                                                   std::string_view charset) {
   const char* senderAt = nullptr;  // where the From line wrote the sender's text
   listHeaderBlock(
-      found, list, senderAddress, charset,
-      [&](std::string_view key, std::string_view value, bool, Reuse reuse)
-          __attribute__((always_inline)) {
-            if (reuse.made != nullptr && reuse.made->size > 0) {
-              to = TextOutput::putWhole(to, reuse.made->bytes, reuse.made->size);
-              return;
-            }
-            to = TextOutput::put(to, key);
-            if (reuse.sender == SenderText::again && value.size() <= kSenderAgain) {
-              to = TextOutput::putAgain<kSenderAgain>(to, senderAt, value.size());
-            } else if (reuse.sender == SenderText::partAgain && value.size() <= kPartAgain) {
-              const char* part = senderAt + (value.data() - found.sender.view.data());
-              to = TextOutput::putAgain<kPartAgain>(to, part, value.size());
-            } else {
-              if (reuse.sender == SenderText::first) {
-                senderAt = to;
-                to = TextOutput::putShort<64>(to, value);
-              } else {
-                to = TextOutput::putShort(to, value);
-              }
-            }
-            to = TextOutput::putLineEnd(to, kLineFeedOnly);
-          },
-      [&] { to = putThreadFields<kLineFeedOnly>(to, found); });
+      found, list, {}, charset,
+      [&](std::string_view key, std::string_view value, bool,
+          Reuse reuse) __attribute__((always_inline)) {
+        if (reuse.made != nullptr && reuse.made->size > 0) {
+          to = TextOutput::putWhole(to, reuse.made->bytes, reuse.made->size);
+          return;
+        }
+        to = TextOutput::put(to, key);
+        if (reuse.sender == SenderText::first) {
+          senderAt = to;
+          to = TextOutput::putShort<64>(to, value);
+        } else if (reuse.sender == SenderText::again && value.size() <= kSenderAgain) {
+          to = TextOutput::putAgain<kSenderAgain>(to, senderAt, value.size());
+        } else if (reuse.sender == SenderText::partAgain) {
+          std::string_view senderAddress =
+              addressInCopy(senderAt, found.sender.view.size(), kLineFeedOnly ? '\n' : '\r');
+          if (senderAddress.size() <= kPartAgain) {
+            to = TextOutput::putAgain<kPartAgain>(to, senderAddress.data(), senderAddress.size());
+          } else {
+            to = TextOutput::put(to, senderAddress);
+          }
+        } else {
+          to = TextOutput::putShort(to, value);
+        }
+        to = TextOutput::putLineEnd(to, kLineFeedOnly);
+      },
+      [&] {
+        // Most messages with such fields have a Message-ID line alone,
+        // unfolded: one copy here costs less than the call, which writes
+        // any other fields' lines.
+        const HeldField& id = found.messageId;
+        if (found.inReplyTo.keyLine.view.empty() && found.references.keyLine.view.empty() &&
+            id.folds.count() == 0 && !id.keyLine.view.empty()) {
+          to = TextOutput::putLineEnd(TextOutput::put(to, id.keyLine.view), kLineFeedOnly);
+        } else {
+          to = putThreadFields<kLineFeedOnly>(to, found);
+        }
+      });
   return to;
+}
+
+// The list's address is the same for every message: its lines are made
+// once a run, for the output's form.
+void knowListAddress(ConversionState& state, bool lineFeedOnly) {
+  ListReply& list = state.listReply;
+  if (list.known && list.madeWithLineFeed == lineFeedOnly) return;
+  list.address = extractAddress(state.listAddress);
+  list.known = true;
+  list.holdsLineFeed = list.address.find('\n') != std::string::npos;
+  makeLine(list.replyTo, "Reply-To: ", list.address, lineFeedOnly);
+  makeLine(list.replyToList, "Reply to List: mailto:", list.address, lineFeedOnly);
+  list.madeWithLineFeed = lineFeedOnly;
+}
+
+// The charset lines end the block when it is the part's header.
+std::string_view charsetOf(const ConversionState& state, const HeaderScan& scan) {
+  return scan.headerWritten ? std::string_view() : state.body.charset;
+}
+
+// The block line by line. Out of line: few blocks take it.
+[[gnu::noinline]] void writeBlockByLines(ConversionState& state, const HeaderScan& scan,
+                                         TextOutput& output) {
+  const SubMessageHeader& found = scan.found;
+  auto line = [&](std::string_view key, std::string_view value, bool field, Reuse) {
+    if (field) {
+      writeHeaderLine(output, key, value);
+    } else {
+      copyInputLine(output, key, value);
+    }
+  };
+  listHeaderBlock(found, state.listReply, extractAddress(found.sender.view), charsetOf(state, scan),
+                  line, [&] { listThreadFields(found, line); });
 }
 
 // The made-up header block. Values without an LF hold no place where the
@@ -149,50 +206,36 @@ char* putHeaderBlock(char* to, const SubMessageHeader& found, const ListReply& l
 // line by line: its header lines through writeHeaderLine, the reply lines
 // through copyInputLine. Inline in startSubMessage, whose one call it is:
 // out of line it costs more than the call (bench notes).
-[[gnu::always_inline]] inline void writeHeaderBlock(ConversionState& state, const HeaderScan& scan,
-                                                    TextOutput& output) {
+[[gnu::always_inline]] inline void writeBlock(ConversionState& state, const HeaderScan& scan,
+                                              TextOutput& output) {
   const SubMessageHeader& found = scan.found;
-  ListReply& list = state.listReply;
+  const ListReply& list = state.listReply;
   bool knownSender = found.sender.view != kUnknownSender;
   bool lineFeedOnly = output.endsLinesWithLineFeed();
-  // The list's address is the same for every message.
   if (knownSender && (!list.known || list.madeWithLineFeed != lineFeedOnly)) {
-    list.address = extractAddress(state.listAddress);
-    list.known = true;
-    list.holdsLineFeed = list.address.find('\n') != std::string::npos;
-    makeLine(list.replyTo, "Reply-To: ", list.address, lineFeedOnly);
-    makeLine(list.replyToList, "Reply to List: mailto:", list.address, lineFeedOnly);
-    list.madeWithLineFeed = lineFeedOnly;
+    knowListAddress(state, lineFeedOnly);
   }
-  std::string_view senderAddress = extractAddress(found.sender.view);
-  // The bytes the block may take: its values, the list's address twice,
-  // the threading fields' lines, the keys and line ends, and the room past
-  // the made lines' bytes and the sender's text that their copies take.
-  std::string_view charset = scan.headerWritten ? std::string_view() : state.body.charset;
-  size_t size = found.date.view.size() + found.subject.view.size() + 2 * found.sender.view.size() +
-                senderAddress.size() + 2 * list.address.size() + charset.size() + 180 +
-                2 * list.replyTo.bytes.size() + kSenderAgain;
+  // The bytes the block may take: its values (the sender's text three
+  // times, for its address), the list's address twice, the threading
+  // fields' lines, the keys and line ends, and the room past the made lines'
+  // bytes and the sender's text that their copies and the address's search
+  // read or write.
+  std::string_view charset = charsetOf(state, scan);
+  size_t size = found.date.view.size() + found.subject.view.size() + 3 * found.sender.view.size() +
+                2 * list.address.size() + charset.size() + 180 + 2 * list.replyTo.bytes.size() +
+                kSenderAgain;
   if (found.threaded) {
     size += fieldSize(found.messageId) + fieldSize(found.inReplyTo) + fieldSize(found.references);
   }
   if (scan.valuesMayHoldLineFeed || (knownSender && list.holdsLineFeed) ||
       size > TextOutput::kRoom) {
-    auto line = [&](std::string_view key, std::string_view value, bool field, Reuse) {
-      if (field) {
-        writeHeaderLine(output, key, value);
-      } else {
-        copyInputLine(output, key, value);
-      }
-    };
-    listHeaderBlock(found, list, senderAddress, charset, line,
-                    [&] { listThreadFields(found, line); });
-    return;
+    return writeBlockByLines(state, scan, output);
   }
   char* to = output.beginPieces();
   if (lineFeedOnly) {
-    to = putHeaderBlock<true>(to, found, list, senderAddress, charset);
+    to = putHeaderBlock<true>(to, found, list, charset);
   } else {
-    to = putHeaderBlock<false>(to, found, list, senderAddress, charset);
+    to = putHeaderBlock<false>(to, found, list, charset);
   }
   output.endPieces(to);
 }
@@ -205,6 +248,17 @@ char* putHeaderBlock(char* to, const SubMessageHeader& found, const ListReply& l
 }
 
 }  // namespace
+
+void writeHeaderBlock(ConversionState& state, const HeaderScan& scan, TextOutput& output) {
+  writeBlock(state, scan, output);
+}
+
+void writeHeaderBlockByLines(ConversionState& state, const HeaderScan& scan, TextOutput& output) {
+  if (scan.found.sender.view != kUnknownSender) {
+    knowListAddress(state, output.endsLinesWithLineFeed());
+  }
+  writeBlockByLines(state, scan, output);
+}
 
 void startSubMessage(ConversionState& state, TextInput& input, TextOutput& output) {
   HeaderScan& scan = state.headerScan;
@@ -226,7 +280,7 @@ void startSubMessage(ConversionState& state, TextInput& input, TextOutput& outpu
                         scan.tentativeText.line(star), output);
       }
     }
-    writeHeaderBlock(state, scan, output);
+    writeBlock(state, scan, output);
     if (!scan.keyFound && scan.held.count() > 0) {
       // The lines read were text, not a header: they stay where they stood.
       scan.held.writeBack(output);

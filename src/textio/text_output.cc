@@ -28,7 +28,7 @@ void TextOutput::open(std::string_view name, const FileInfo& like, Where where) 
   if (findOpenFile(full, nullptr)) raise(kFileAlreadyOpen, where);
   HostName host;
   if (int error = findHostName(resolved, host)) raise(error, where);
-  allocate(kBlockSize, kBlocksAtOnce, where);
+  allocate(kBlockSize, kFileBlocksAtOnce, where);
   lineFeedOnly_ = false;
   if (host.exists) makeWay(host.path, where);
   uint32_t permissions = (like.permissions | 0200) & 0777;

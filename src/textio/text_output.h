@@ -38,6 +38,11 @@ class TextOutput : public OpenFile {
   // CR LF of the output is a line end, and every one becomes LF.
   void endLinesWithLineFeed(bool lineFeed) { lineFeedOnly_ = lineFeed; }
   bool endsLinesWithLineFeed() const { return lineFeedOnly_; }
+  // A file's full blocks go kFileBlocksAtOnce at a time, one write each, so
+  // that one call of writeFullBlocks serves many of its 512-byte blocks;
+  // standard output's go one at a time, so that what a filter holds back
+  // counts a block as soon as it is full.
+  static constexpr size_t kFileBlocksAtOnce = 32;
   // The buffer always holds kRoom bytes of room past the bytes not yet
   // written. A write of pieces that together are at most kRoom bytes needs
   // one room check for them all: beginPieces gives the place for them, put
@@ -51,11 +56,14 @@ class TextOutput : public OpenFile {
     return to + piece.size();
   }
   // The same as put for a piece that is mostly short, such as a value of a
-  // header block: a piece of 8 to kMost bytes (32 or 64) is copied as one,
-  // two or four words from each end, which overlap in its middle and take
-  // no call; any other as put copies it.
+  // header block: a piece of 8 to kMost bytes (32 or 64) is copied as one
+  // or two words from each end, which overlap in its middle, and one of 33
+  // to 64 bytes as its first 32 bytes and its last 32 so; none takes a
+  // call; any other as put copies it. Inline wherever it stands: the
+  // compiler would call it from the block writer, and an array of four
+  // words would take the stack and its guard.
   template <size_t kMost = 32>
-  static char* putShort(char* to, std::string_view piece) {
+  [[gnu::always_inline]] static char* putShort(char* to, std::string_view piece) {
     const char* from = piece.data();
     size_t size = piece.size();
     if (size < 8 || size > kMost) return put(to, piece);
@@ -64,7 +72,8 @@ class TextOutput : public OpenFile {
     } else if (kMost <= 32 || size <= 32) {
       copyEnds<2>(to, from, size);
     } else {
-      copyEnds<4>(to, from, size);
+      copyEnds<2>(to, from, 32);
+      copyEnds<2>(to + size - 32, from + size - 32, 32);
     }
     return to + size;
   }
@@ -209,12 +218,8 @@ class TextOutput : public OpenFile {
   // Blocks are written from where the last one ended, and the bytes not yet
   // written move to the front only once that is kMovesAfter blocks in:
   // the buffer holds those blocks, the blocks that go at once and kRoom
-  // bytes. A file's full blocks go kBlocksAtOnce at a time, one write each,
-  // so that one call of writeFullBlocks serves several of its 512-byte
-  // blocks; standard output's go one at a time, so that what a filter holds
-  // back counts a block as soon as it is full.
+  // bytes.
   static constexpr size_t kMovesAfter = 8;
-  static constexpr size_t kBlocksAtOnce = 4;
   std::unique_ptr<char[]> buffer_;
   size_t blockSize_ = kBlockSize;
   size_t writeAfter_ = kBlockSize;  // the bytes not yet written past which full blocks go

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,21 +60,24 @@ TEST_F(TextOutputTest, EmptyViewsOfNothingWriteNothing) {
   EXPECT_EQ(fake.contents("/OUT.CNM"), "\r\nx\r\n");
 }
 
-// Full blocks go four at a time, each one write of 512 bytes.
+// Full blocks go kFileBlocksAtOnce at a time, each one write of 512 bytes.
 TEST_F(TextOutputTest, WritesInBlocksOf512Bytes) {
+  constexpr size_t kAtOnce = TextOutput::kFileBlocksAtOnce;
   TextOutput out;
   out.open("OUT.CNM");
-  out.writeText(std::string(4 * 512, 'a'));
+  for (size_t i = 0; i < kAtOnce; ++i) out.writeText(std::string(512, 'a'));
   EXPECT_TRUE(fake.writes.empty()) << "a full buffer waits for the next byte";
   EXPECT_EQ(fake.contents("/OUT.CNM"), "");
   out.writeText("b");
-  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512, 512, 512}));
+  EXPECT_EQ(fake.writes, std::vector<size_t>(kAtOnce, 512));
   out.writeLine(std::string(700, 'c'));  // 1 + 700 + 2 bytes
-  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512, 512, 512}));
+  EXPECT_EQ(fake.writes, std::vector<size_t>(kAtOnce, 512));
   out.close();
-  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512, 512, 512, 512, 191}));
+  std::vector<size_t> all(kAtOnce + 1, 512);
+  all.push_back(191);
+  EXPECT_EQ(fake.writes, all);
   EXPECT_EQ(fake.contents("/OUT.CNM"),
-            std::string(4 * 512, 'a') + "b" + std::string(700, 'c') + "\r\n");
+            std::string(kAtOnce * 512, 'a') + "b" + std::string(700, 'c') + "\r\n");
 }
 
 // putShort copies as put does, for every size around its word copies'
@@ -130,9 +134,10 @@ TEST(TextOutputPieces, PutAgainCopiesAnEarlierPiece) {
 }
 
 // A write of pieces goes into the buffer beyond the block it fills; a
-// file's full blocks go out four at a time, each of 512 bytes, and a full
-// block still waits for the next byte.
+// file's full blocks go out kFileBlocksAtOnce at a time, each of 512
+// bytes, and a full block still waits for the next byte.
 TEST_F(TextOutputTest, PiecesFillBlocksAsSingleWritesDo) {
+  constexpr size_t kAtOnce = TextOutput::kFileBlocksAtOnce;
   TextOutput out;
   out.open("OUT.CNM");
   out.writeText(std::string(500, 'a'));
@@ -140,16 +145,22 @@ TEST_F(TextOutputTest, PiecesFillBlocksAsSingleWritesDo) {
   to = TextOutput::put(to, std::string(1000, 'b'));
   to = out.putLineEnd(TextOutput::put(to, ""));
   out.endPieces(to);
-  EXPECT_EQ(fake.writes, std::vector<size_t>()) << "two full blocks wait for two more";
-  to = TextOutput::put(out.beginPieces(), std::string(546, 'c'));  // fills the fourth block
-  out.endPieces(to);
-  EXPECT_EQ(fake.writes, std::vector<size_t>()) << "a full buffer waits for the next byte";
+  EXPECT_EQ(fake.writes, std::vector<size_t>()) << "two full blocks wait for the others";
+  std::string expected = std::string(500, 'a') + std::string(1000, 'b') + "\r\n";
+  for (size_t left = kAtOnce * 512 - expected.size(); left > 0;) {  // fills the last block
+    size_t size = std::min(left, TextOutput::kRoom);
+    out.endPieces(TextOutput::put(out.beginPieces(), std::string(size, 'c')));
+    expected += std::string(size, 'c');
+    left -= size;
+    EXPECT_EQ(fake.writes, std::vector<size_t>()) << "a full buffer waits for the next byte";
+  }
   out.writeLine("d");
-  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512, 512, 512}));
+  EXPECT_EQ(fake.writes, std::vector<size_t>(kAtOnce, 512));
   out.close();
-  EXPECT_EQ(fake.writes, std::vector<size_t>({512, 512, 512, 512, 3}));
-  EXPECT_EQ(fake.contents("/OUT.CNM"), std::string(500, 'a') + std::string(1000, 'b') + "\r\n" +
-                                           std::string(546, 'c') + "d\r\n");
+  std::vector<size_t> all(kAtOnce, 512);
+  all.push_back(3);
+  EXPECT_EQ(fake.writes, all);
+  EXPECT_EQ(fake.contents("/OUT.CNM"), expected + "d\r\n");
 }
 
 // Many writes of every kind, short and long, pieces and lines, with the
@@ -199,7 +210,9 @@ TEST_F(TextOutputTest, StartsWriteBackAfterEachIntervalOfOutput) {
   for (size_t length : {1000, 10000}) {  // with CR LF
     fake.writes.clear();
     fake.writeBacks.clear();
-    size_t lines = 2 * kWriteBackInterval / length + 5;
+    // Five lines more than reach the second interval with the blocks that
+    // wait in the buffer.
+    size_t lines = (2 * kWriteBackInterval + TextOutput::kFileBlocksAtOnce * 512) / length + 5;
     TextOutput out;
     out.open("OUT.CNM");
     for (size_t i = 0; i < lines; ++i) out.writeLine(std::string(length - 2, 'x'));
@@ -243,19 +256,27 @@ TEST_F(TextOutputTest, ReplacedFileThatReceivesNothingEndsUpEmpty) {
   EXPECT_EQ(fake.openHandles(), 0u);
 }
 
+// A disk that fills within the first write, or within a later one of the
+// blocks that go at once: the file keeps exactly the bytes that fit.
 TEST_F(TextOutputTest, DiskFullKeepsAnExactPrefixAndClosesTheFile) {
-  fake.capacity = 1000;
-  std::string bytes;
-  for (int i = 0; bytes.size() < 3000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
-  TextOutput out;
-  out.open("OUT.CNM");
-  int error = errorOf([&] {
-    for (char c : bytes) out.writeText(std::string(1, c));
-  });
-  EXPECT_EQ(error, kDiskFull);
-  EXPECT_EQ(fake.contents("/OUT.CNM"), bytes.substr(0, 1000));
-  EXPECT_EQ(fake.openHandles(), 0u);
-  EXPECT_EQ(errorOf([&] { out.close(); }), 0) << "the failed file is already closed";
+  constexpr size_t kAtOnce = TextOutput::kFileBlocksAtOnce;
+  for (size_t capacity : {size_t{0}, size_t{1000}, kAtOnce * 512 + 700}) {
+    fake = FakeDisk();
+    fake.capacity = capacity;
+    std::string bytes;
+    for (int i = 0; bytes.size() < capacity + kAtOnce * 512 + 3000; ++i) {
+      bytes += "line " + std::to_string(i) + "\r\n";
+    }
+    TextOutput out;
+    out.open("OUT.CNM");
+    int error = errorOf([&] {
+      for (char c : bytes) out.writeText(std::string(1, c));
+    });
+    EXPECT_EQ(error, kDiskFull) << capacity;
+    EXPECT_EQ(fake.contents("/OUT.CNM"), bytes.substr(0, capacity)) << capacity;
+    EXPECT_EQ(fake.openHandles(), 0u) << capacity;
+    EXPECT_EQ(errorOf([&] { out.close(); }), 0) << "the failed file is already closed";
+  }
 }
 
 TEST_F(TextOutputTest, DiskFullAtClose) {
