@@ -75,6 +75,51 @@ class TextInput : public OpenFile {
     ++linesRead_;
     return true;
   }
+  // Takes the next lines that lie whole in the buffer, each as
+  // takeLineInBuffer would, and hands each to take(line), which answers
+  // whether to go on; the count of lines taken. The header scan's lines:
+  // the cursor, the buffer, its marks and the line-end mode stay in
+  // locals, and the count, the place and the LF flag are stored once at
+  // the end, so that what take stores costs the loop no reload of them. No
+  // block is read, so the buffer does not move and the lines stay valid
+  // through the batch; each holds no control byte. The batch ends after
+  // the line at which take said stop, or before the first line it cannot
+  // take (then atEnd and readLine, as after takeLineInBuffer); while a
+  // message is held it takes nothing.
+  template <class Take>
+  [[gnu::always_inline]] size_t takeLinesInBuffer(Take take) {
+    if (holding_) return 0;
+    const char* bytes = buffer_.get();
+    const uint64_t* marks = marks_.get();
+    size_t next = next_;
+    const size_t filled = filled_;
+    // In LF mode an LF ends a line (the byte at filled_ is a NUL, see
+    // markFrom, so it needs no test of its place); else no byte matches.
+    const unsigned lineFeed = source_.lineFeedEnds() ? '\n' : kNoEndByte;
+    size_t lines = 0;
+    for (bool goOn = true; goOn;) {
+      size_t at = nextMark(marks, next, filled);
+      auto end = static_cast<unsigned char>(bytes[at]);
+      size_t after;
+      if (end == lineFeed) {
+        after = at + 1;
+      } else if (end == '\r' && at + 1 < filled) {
+        after = at + (bytes[at + 1] == '\n' ? 2 : 1);
+      } else {
+        break;
+      }
+      std::string_view line{bytes + next, at - next};
+      next = after;
+      ++lines;
+      goOn = take(line);
+    }
+    if (lines != 0) {
+      next_ = next;
+      linesRead_ += lines;
+      lineHeldLineFeed_ = false;
+    }
+    return lines;
+  }
   // How often the buffer has moved its bytes so far. A line read while
   // this count stays the same stays valid.
   size_t bufferMoves() const { return bufferMoves_; }
