@@ -378,24 +378,21 @@ inline Common takeCommonLine(HeaderScan& scan, std::string_view line, bool allFo
   bool lineRead = takesHandedLine;
   while (step == Step::goOn) {
     // The fast path: the lines that lie whole in the buffer come as a
-    // batch (TextInput::takeLinesInBuffer), the scan's line and the one
-    // before in locals, and the common ones (takeCommonLine) are taken
-    // there, with no store that would make the input's cursor reload; the
-    // batch stops after any other line, which goes to takeLine once what
-    // the scan read is stored, and before a line that does not lie whole
-    // in the buffer. A tentative scan takes each line by takeLine.
+    // batch (TextInput::takeLinesInBuffer, which holds the input's cursor
+    // in locals, so that the scan's stores make it reload nothing), and
+    // the common ones (takeCommonLine) are taken there; the batch stops
+    // after any other line, which goes to takeLine, and before a line that
+    // does not lie whole in the buffer. A tentative scan takes each line
+    // by takeLine.
     if (!lineByLine) {
-      std::string_view line = scan.line, previous = scan.previousLine.view;
       Common how = Common::taken;
       size_t taken = input.takeLinesInBuffer([&](std::string_view next) {
-        previous = line;
-        line = next;
-        how = takeCommonLine(scan, line, allFormats);
+        scan.previousLine.view = scan.line;
+        scan.line = next;
+        how = takeCommonLine(scan, next, allFormats);
         return how == Common::taken;
       });
       if (taken != 0) {
-        scan.line = line;
-        scan.previousLine.view = previous;
         scan.linesRead += taken;
         lineRead = true;
       }
