@@ -382,8 +382,9 @@ inline Common takeCommonLine(HeaderScan& scan, std::string_view line, bool allFo
     // in locals, so that the scan's stores make it reload nothing), and
     // the common ones (takeCommonLine) are taken there; the batch stops
     // after any other line, which goes to takeLine, and before a line that
-    // does not lie whole in the buffer. A tentative scan takes each line
-    // by takeLine.
+    // does not lie whole in the buffer. When such a line only goes on past
+    // the bytes read, the block behind them is read in place, and the
+    // batch takes it. A tentative scan takes each line by takeLine.
     if (!lineByLine) {
       Common how = Common::taken;
       size_t taken = input.takeLinesInBuffer([&](std::string_view next) {
@@ -401,6 +402,7 @@ inline Common takeCommonLine(HeaderScan& scan, std::string_view line, bool allFo
                                    : takeLine(scan, state, output, true, allFormats, false);
         continue;
       }
+      if (input.readOnInPlace()) continue;
     }
     // Line by line: a line that lies whole in the buffer shows that the
     // input has not ended (the batch took such lines, the plain form takes

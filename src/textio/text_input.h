@@ -120,6 +120,12 @@ class TextInput : public OpenFile {
     }
     return lines;
   }
+  // When the bytes read end before the next line's end is known (no
+  // control byte follows its start in them, or only a CR at their end),
+  // reads the next block behind them where it fits without a move, as
+  // readLine would read it for that line, and says so; else, and while a
+  // message is held, reads nothing. Then takeLinesInBuffer takes the line.
+  [[gnu::noinline]] bool readOnInPlace(Where where = Where::current());
   // How often the buffer has moved its bytes so far. A line read while
   // this count stays the same stays valid.
   size_t bufferMoves() const { return bufferMoves_; }

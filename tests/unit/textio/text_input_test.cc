@@ -45,11 +45,13 @@ std::pair<std::vector<std::string>, size_t> linesWholeTaken(TextInput& in) {
 
 // Every line, taken in batches by takeLinesInBuffer where it can, each
 // batch stopped by its take after stopAfter lines (never when 0), else by
-// atEnd and readLine, and how many were counted as read. A batch counts
-// the lines it gave its take, each of them without a control byte. The
-// first atEnd reads the first block, so that the first lines may come in
-// a batch too.
-std::pair<std::vector<std::string>, size_t> linesTakenInBatches(TextInput& in, size_t stopAfter) {
+// atEnd and readLine, and how many were counted as read; with readOn, a
+// batch that stops before a line that the bytes read do not end reads on
+// in place first, as the header scan does. A batch counts the lines it
+// gave its take, each of them without a control byte. The first atEnd
+// reads the first block, so that the first lines may come in a batch too.
+std::pair<std::vector<std::string>, size_t> linesTakenInBatches(TextInput& in, size_t stopAfter,
+                                                                bool readOn) {
   std::vector<std::string> lines;
   if (in.atEnd()) return {lines, in.linesRead()};
   for (;;) {
@@ -64,6 +66,7 @@ std::pair<std::vector<std::string>, size_t> linesTakenInBatches(TextInput& in, s
     EXPECT_EQ(taken, given);
     EXPECT_EQ(in.linesRead(), before + taken);
     if (taken != 0 && taken == stopAfter) continue;  // its take stopped it
+    if (readOn && in.readOnInPlace()) continue;
     if (in.atEnd()) return {lines, in.linesRead()};
     lines.emplace_back(in.readLine());
   }
@@ -210,16 +213,34 @@ TEST_P(LineReading, LinesTakenInBufferGiveTheSameLines) {
 
 // The same lines, and the same count of them, when the lines that lie
 // whole in the buffer are taken in batches, as the header scan takes them,
-// whether the take goes on or stops after each line or a few.
+// whether the take goes on or stops after each line or a few; reading on
+// in place reads the blocks that readLine reads.
 TEST_P(LineReading, LinesTakenInBatchesGiveTheSameLines) {
   const LineCase& c = GetParam();
   fake.addFile("/IN.TXT", c.bytes);
-  for (size_t stopAfter : {0, 1, 2, 3}) {
+  auto sizes = [&] {
+    std::vector<std::pair<size_t, size_t>> all;
+    for (const FakeDisk::ReadCall& read : fake.reads) all.emplace_back(read.asked, read.got);
+    fake.reads.clear();
+    return all;
+  };
+  {
     TextInput in;
     in.open("IN.TXT");
-    EXPECT_EQ(linesTakenInBatches(in, stopAfter), std::make_pair(c.lines, c.lines.size()))
-        << "stopped after " << stopAfter;
-    EXPECT_EQ(in.takeLinesInBuffer([](std::string_view) { return true; }), 0u);
+    while (!in.atEnd()) in.readLine();
+  }
+  auto readsOfReadLine = sizes();
+  for (size_t stopAfter : {0, 1, 2, 3}) {
+    for (bool readOn : {false, true}) {
+      SCOPED_TRACE(readOn ? "reading on in place" : "");
+      TextInput in;
+      in.open("IN.TXT");
+      EXPECT_EQ(linesTakenInBatches(in, stopAfter, readOn), std::make_pair(c.lines, c.lines.size()))
+          << "stopped after " << stopAfter << (readOn ? ", reading on in place" : "");
+      EXPECT_EQ(in.takeLinesInBuffer([](std::string_view) { return true; }), 0u);
+      EXPECT_FALSE(in.readOnInPlace());
+      EXPECT_EQ(sizes(), readsOfReadLine);
+    }
   }
 }
 
@@ -481,10 +502,10 @@ class FilterInputTest : public FakeStreamsTest {
   // The lines taken in batches where takeLinesInBuffer can.
   std::pair<std::vector<std::string>, size_t> linesTakenInBatches(const std::string& bytes,
                                                                   std::optional<size_t> piece,
-                                                                  size_t stopAfter) {
+                                                                  size_t stopAfter, bool readOn) {
     TextInput in;
     openMessage(in, bytes, piece);
-    return ::linesTakenInBatches(in, stopAfter);
+    return ::linesTakenInBatches(in, stopAfter, readOn);
   }
   // The lines after `from` lines and a skip to the next empty line.
   std::pair<std::vector<std::string>, size_t> linesAfterSkip(const std::string& bytes,
@@ -604,9 +625,12 @@ TEST_F(FilterInputTest, LinesTakenInBatchesInEitherMode) {
   for (const LineCase& c : kFilterLineCases) {
     for (size_t stopAfter : {0, 1, 2}) {
       for (std::optional<size_t> piece : {std::optional<size_t>(), std::optional<size_t>(3)}) {
-        EXPECT_EQ(linesTakenInBatches(c.bytes, piece, stopAfter),
-                  std::make_pair(c.lines, c.lines.size()))
-            << c.label << ", stopped after " << stopAfter << ", pieces of " << piece.value_or(0);
+        for (bool readOn : {false, true}) {
+          EXPECT_EQ(linesTakenInBatches(c.bytes, piece, stopAfter, readOn),
+                    std::make_pair(c.lines, c.lines.size()))
+              << c.label << ", stopped after " << stopAfter << ", pieces of " << piece.value_or(0)
+              << (readOn ? ", reading on in place" : "");
+        }
       }
     }
   }
@@ -614,9 +638,12 @@ TEST_F(FilterInputTest, LinesTakenInBatchesInEitherMode) {
     std::vector<std::string> all = lines(message, std::nullopt);
     for (size_t stopAfter : {0, 1}) {
       for (std::optional<size_t> piece : {std::optional<size_t>(), std::optional<size_t>(2)}) {
-        ASSERT_EQ(linesTakenInBatches(message, piece, stopAfter), std::make_pair(all, all.size()))
-            << ::testing::PrintToString(message) << ", stopped after " << stopAfter
-            << ", pieces of " << piece.value_or(0);
+        for (bool readOn : {false, true}) {
+          ASSERT_EQ(linesTakenInBatches(message, piece, stopAfter, readOn),
+                    std::make_pair(all, all.size()))
+              << ::testing::PrintToString(message) << ", stopped after " << stopAfter
+              << ", pieces of " << piece.value_or(0) << (readOn ? ", reading on in place" : "");
+        }
       }
     }
   }
@@ -635,6 +662,7 @@ TEST_F(FilterInputTest, BatchesTakeNothingWhileTheMessageIsHeld) {
   EXPECT_FALSE(in.atEnd());
   EXPECT_EQ(in.readLine(), "A");
   EXPECT_EQ(in.takeLinesInBuffer(count), 0u);
+  EXPECT_FALSE(in.readOnInPlace());
   EXPECT_EQ(calls, 0u);
   EXPECT_EQ(in.readLine(), "B");
   in.stopHolding();
