@@ -312,7 +312,7 @@ enum class Common { taken, ends, other };
 inline Common takeCommonLine(HeaderScan& scan, std::string_view line, bool allFormats) {
   if (line.empty()) return Common::ends;
   if (static_cast<unsigned char>(line[0]) <= ' ') return Common::other;  // a blank, a tab
-  switch (keyOf(line, allFormats)) {
+  switch (keyOf(line, allFormats, true)) {
     case HeaderKey::subject:
       takeSubject(scan, line, allFormats);
       return Common::taken;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -71,6 +72,19 @@ TEST(HeaderScan, KeyTest) {
   for (const KeyCase& c : kKeys) {
     EXPECT_EQ(keyOf(c.line, false), c.key) << c.line;
     EXPECT_EQ(keyOf(c.line, true), c.keyWithAllFormats) << c.line;
+  }
+}
+
+// The same keys for a line of the buffer, whose line end and the bytes
+// after it are there to be loaded: the test without the line's length.
+TEST(HeaderScan, KeyTestOfALineWithItsEndAfterIt) {
+  for (const KeyCase& c : kKeys) {
+    for (const char* after : {"\r\nSubject: x", "\nate: x", "\rrom: x", "\r\n"}) {
+      std::string bytes = std::string(c.line) + after;
+      std::string_view line(bytes.data(), std::strlen(c.line));
+      EXPECT_EQ(keyOf(line, false, true), c.key) << c.line << " then " << after;
+      EXPECT_EQ(keyOf(line, true, true), c.keyWithAllFormats) << c.line << " then " << after;
+    }
   }
 }
 
