@@ -48,14 +48,19 @@ inline void keyMatched(HeaderScan& scan, KeptText* value) {
 
 // A key's value: what follows the key's bytes (counted from 1, as midPart
 // does), without leading blanks. A later line with the same key replaces
-// it.
+// it. With endFollows the line is one of the buffer, its line end (a
+// control byte) after it, and the key's bytes fill it up to the blank
+// before valueStart.
 inline void takeValue(HeaderScan& scan, KeptText& value, std::string_view trimmedLine,
-                      size_t valueStart) {
+                      size_t valueStart, bool endFollows = false) {
   // Most values follow their key after one blank: two tests find where.
+  // With endFollows a blank there lies within the line, and the byte after
+  // it may be read, so the line's length needs no test.
   size_t blank = valueStart - 1;
-  if (trimmedLine.size() > valueStart && trimmedLine[blank] == ' ' &&
-      trimmedLine[valueStart] != ' ') {
-    value.view = trimmedLine.substr(valueStart);
+  const char* bytes = trimmedLine.data();
+  if ((endFollows || trimmedLine.size() > valueStart) && bytes[blank] == ' ' &&
+      bytes[valueStart] != ' ') {
+    value.view = {bytes + valueStart, trimmedLine.size() - valueStart};
   } else {
     value.view = withoutLeadingBlanks(from(trimmedLine, valueStart));
   }
@@ -71,19 +76,19 @@ inline void takeSubject(HeaderScan& scan, std::string_view trimmedLine, bool all
 }
 
 // "date:": what follows "Date:".
-inline void takeDate(HeaderScan& scan, std::string_view trimmedLine) {
-  takeValue(scan, scan.found.date, trimmedLine, 6);
+inline void takeDate(HeaderScan& scan, std::string_view trimmedLine, bool endFollows = false) {
+  takeValue(scan, scan.found.date, trimmedLine, 6, endFollows);
 }
 
 // "from:": what follows "From:".
-inline void takeFrom(HeaderScan& scan, std::string_view trimmedLine) {
-  takeValue(scan, scan.found.sender, trimmedLine, 6);
+inline void takeFrom(HeaderScan& scan, std::string_view trimmedLine, bool endFollows = false) {
+  takeValue(scan, scan.found.sender, trimmedLine, 6, endFollows);
 }
 
 // "posted by:", with every format on: the sender of a Yahoo Groups
 // message.
-inline void takePostedBy(HeaderScan& scan, std::string_view trimmedLine) {
-  takeValue(scan, scan.found.sender, trimmedLine, 11);
+inline void takePostedBy(HeaderScan& scan, std::string_view trimmedLine, bool endFollows = false) {
+  takeValue(scan, scan.found.sender, trimmedLine, 11, endFollows);
 }
 
 // "message-id:", "in-reply-to:" and "references:", with every format on:
@@ -317,13 +322,13 @@ inline Common takeCommonLine(HeaderScan& scan, std::string_view line, bool allFo
       takeSubject(scan, line, allFormats);
       return Common::taken;
     case HeaderKey::date:
-      takeDate(scan, line);
+      takeDate(scan, line, true);
       return Common::taken;
     case HeaderKey::from:
-      takeFrom(scan, line);
+      takeFrom(scan, line, true);
       return Common::taken;
     case HeaderKey::postedBy:
-      takePostedBy(scan, line);
+      takePostedBy(scan, line, true);
       return Common::taken;
     case HeaderKey::messageId:
       takeField(scan, scan.found.messageId, line);

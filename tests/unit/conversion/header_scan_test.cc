@@ -475,6 +475,8 @@ TEST_F(ScanFormsTest, BatchesAndLineByLineLeaveTheSame) {
       {"an LF within a line", {"Subject: a\nb", "From: c\n", "\nDate: d", "", "b\n"}},
       {"values not after one blank",
        {"Subject:x", "From:  two", "Date:", "DATE:   d", "Subject ", "From: ", "Date:  ", ""}},
+      {"a short subject line, a blank in the next line",
+       {"Subje", "a bcd", "Subje", "ab cd", "Date:", "a bc", ""}},
       {"keys after blanks", {"  Subject: s", "  from: f", " DATE: d", "  To: t", ""}},
       {"every format's keys",
        {"Posted by: Ann <a>", " <b>", "Message-ID: <m>", " <n>", "In-Reply-To: <i>", "To: x",
