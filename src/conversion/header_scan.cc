@@ -313,7 +313,9 @@ enum class Common { taken, ends, other };
 // its tests that they need not: a line of a scan that is not tentative,
 // that begins with neither a blank nor a tab (so it folds nothing and ends
 // no scan) and is no "*****" line; with a key, or of no key after a key's
-// line where nothing may take it further.
+// line where nothing may take it further. A line of a batch: its line end
+// follows it in the buffer, which its key test and its values' tests
+// rely on (endFollows).
 inline Common takeCommonLine(HeaderScan& scan, std::string_view line, bool allFormats) {
   if (line.empty()) return Common::ends;
   if (static_cast<unsigned char>(line[0]) <= ' ') return Common::other;  // a blank, a tab
@@ -344,7 +346,8 @@ inline Common takeCommonLine(HeaderScan& scan, std::string_view line, bool allFo
     case HeaderKey::none:
       break;
   }
-  // With every format on, the subject may take such a line further.
+  // Before the first key such a line is held; with every format on, the
+  // subject may take it further.
   if (!scan.keyFound || (allFormats && scan.unfolding == &scan.found.subject)) {
     return Common::other;
   }
