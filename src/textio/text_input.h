@@ -98,7 +98,16 @@ class TextInput : public OpenFile {
     const unsigned lineFeed = source_.lineFeedEnds() ? '\n' : kNoEndByte;
     size_t lines = 0;
     for (bool goOn = true; goOn;) {
-      size_t at = nextMark(marks, next, filled);
+      // nextMark, with the marks of the line's first word shifted down to
+      // its start.
+      size_t at = next;
+      uint64_t bits = marks[at >> 6] >> (at & 63);
+      while (bits == 0) {
+        at = (at | 63) + 1;
+        if (at >= filled) break;
+        bits = marks[at >> 6];
+      }
+      at = bits != 0 ? at + static_cast<unsigned>(__builtin_ctzll(bits)) : filled;
       auto end = static_cast<unsigned char>(bytes[at]);
       size_t after;
       if (end == lineFeed) {
