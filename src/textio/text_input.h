@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -108,12 +110,21 @@ class TextInput : public OpenFile {
         bits = marks[at >> 6];
       }
       at = bits != 0 ? at + static_cast<unsigned>(__builtin_ctzll(bits)) : filled;
-      auto end = static_cast<unsigned char>(bytes[at]);
+      // A CR LF is told by its two bytes at once (the one after filled_
+      // may be loaded, and the NUL at filled_ is no LF).
+      auto isCrLf = [](const char* at) {
+        uint16_t two, crLf;
+        std::memcpy(&two, at, 2);
+        std::memcpy(&crLf, "\r\n", 2);
+        return two == crLf;
+      };
       size_t after;
-      if (end == lineFeed) {
+      if (static_cast<unsigned char>(bytes[at]) == lineFeed) {
         after = at + 1;
-      } else if (end == '\r' && at + 1 < filled) {
-        after = at + (bytes[at + 1] == '\n' ? 2 : 1);
+      } else if (isCrLf(bytes + at)) {
+        after = at + 2;
+      } else if (bytes[at] == '\r' && at + 1 < filled) {
+        after = at + 1;
       } else {
         break;
       }
