@@ -112,9 +112,14 @@ constexpr LongKey kReferences = longKey("references:");
 // other four bytes of a short one at once. The first byte is named with
 // its case bit set, which for a letter is what lowerAscii gives and no
 // other byte gives; only an LF becomes '*' so, and the stars' case tells
-// it apart. Always inline, as the scan's loop asks it of every line.
-[[gnu::always_inline]] inline HeaderKey keyOf(std::string_view trimmedLine, bool allFormats) {
-  if (trimmedLine.size() < 5) return HeaderKey::none;
+// it apart. Always inline, as the scan's loop asks it of every line. With
+// endFollows, the line is one of the buffer, its line end after it: then
+// a line of fewer than five bytes needs no test of its length, as its line
+// end, a control byte, stands among the four bytes compared, and no key's
+// byte is one.
+[[gnu::always_inline]] inline HeaderKey keyOf(std::string_view trimmedLine, bool allFormats,
+                                              bool endFollows = false) {
+  if (!endFollows && trimmedLine.size() < 5) return HeaderKey::none;
   HeaderKey key;
   header_key::KeyTail tail;
   switch (trimmedLine[0] | 0x20) {

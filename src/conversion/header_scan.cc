@@ -48,14 +48,19 @@ inline void keyMatched(HeaderScan& scan, KeptText* value) {
 
 // A key's value: what follows the key's bytes (counted from 1, as midPart
 // does), without leading blanks. A later line with the same key replaces
-// it.
+// it. With endFollows the line is one of the buffer, its line end (a
+// control byte) after it, and the key's bytes fill it up to the blank
+// before valueStart.
 inline void takeValue(HeaderScan& scan, KeptText& value, std::string_view trimmedLine,
-                      size_t valueStart) {
+                      size_t valueStart, bool endFollows = false) {
   // Most values follow their key after one blank: two tests find where.
+  // With endFollows a blank there lies within the line, and the byte after
+  // it may be read, so the line's length needs no test.
   size_t blank = valueStart - 1;
-  if (trimmedLine.size() > valueStart && trimmedLine[blank] == ' ' &&
-      trimmedLine[valueStart] != ' ') {
-    value.view = trimmedLine.substr(valueStart);
+  const char* bytes = trimmedLine.data();
+  if ((endFollows || trimmedLine.size() > valueStart) && bytes[blank] == ' ' &&
+      bytes[valueStart] != ' ') {
+    value.view = {bytes + valueStart, trimmedLine.size() - valueStart};
   } else {
     value.view = withoutLeadingBlanks(from(trimmedLine, valueStart));
   }
@@ -71,19 +76,19 @@ inline void takeSubject(HeaderScan& scan, std::string_view trimmedLine, bool all
 }
 
 // "date:": what follows "Date:".
-inline void takeDate(HeaderScan& scan, std::string_view trimmedLine) {
-  takeValue(scan, scan.found.date, trimmedLine, 6);
+inline void takeDate(HeaderScan& scan, std::string_view trimmedLine, bool endFollows = false) {
+  takeValue(scan, scan.found.date, trimmedLine, 6, endFollows);
 }
 
 // "from:": what follows "From:".
-inline void takeFrom(HeaderScan& scan, std::string_view trimmedLine) {
-  takeValue(scan, scan.found.sender, trimmedLine, 6);
+inline void takeFrom(HeaderScan& scan, std::string_view trimmedLine, bool endFollows = false) {
+  takeValue(scan, scan.found.sender, trimmedLine, 6, endFollows);
 }
 
 // "posted by:", with every format on: the sender of a Yahoo Groups
 // message.
-inline void takePostedBy(HeaderScan& scan, std::string_view trimmedLine) {
-  takeValue(scan, scan.found.sender, trimmedLine, 11);
+inline void takePostedBy(HeaderScan& scan, std::string_view trimmedLine, bool endFollows = false) {
+  takeValue(scan, scan.found.sender, trimmedLine, 11, endFollows);
 }
 
 // "message-id:", "in-reply-to:" and "references:", with every format on:
@@ -281,10 +286,80 @@ inline bool scanLine(HeaderScan& scan, const ConversionState& state, TextOutput&
   return takeOtherLine(scan, allFormats, read);
 }
 
-}  // namespace
+// What taking a line leaves the scan to do: read on, end (after the atEnd
+// that the scan's last line is given), or stop at once, its lines full.
+enum class Step { goOn, end, stop };
 
-void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input,
-                TextOutput& output) {
+// The line the scan stands on, taken by the general procedure: held first
+// by a tentative scan, which ends as text at the first line it cannot
+// hold; the empty line ends the scan and takes nothing (it sets no value
+// and folds none, and the next scan starts anew); any other by scanLine.
+inline Step takeLine(HeaderScan& scan, const ConversionState& state, TextOutput& output, bool read,
+                     bool allFormats, bool tentative) {
+  if (tentative && !scan.tentativeText.hold(scan.line)) {
+    scan.tentativeText.full = true;
+    return Step::stop;
+  }
+  if (scan.line.empty()) return Step::end;
+  if (!scanLine(scan, state, output, read, allFormats)) return Step::stop;
+  return endsScan(scan) ? Step::end : Step::goOn;
+}
+
+// How the scan's common lines go: taken, the empty line that ends the
+// scan, or a line for takeLine.
+enum class Common { taken, ends, other };
+
+// The lines of most headers, taken as takeLine takes them but with none of
+// its tests that they need not: a line of a scan that is not tentative,
+// that begins with neither a blank nor a tab (so it folds nothing and ends
+// no scan) and is no "*****" line; with a key, or of no key after a key's
+// line where nothing may take it further. A line of a batch: its line end
+// follows it in the buffer, which its key test and its values' tests
+// rely on (endFollows).
+inline Common takeCommonLine(HeaderScan& scan, std::string_view line, bool allFormats) {
+  if (line.empty()) return Common::ends;
+  if (static_cast<unsigned char>(line[0]) <= ' ') return Common::other;  // a blank, a tab
+  switch (keyOf(line, allFormats, true)) {
+    case HeaderKey::subject:
+      takeSubject(scan, line, allFormats);
+      return Common::taken;
+    case HeaderKey::date:
+      takeDate(scan, line, true);
+      return Common::taken;
+    case HeaderKey::from:
+      takeFrom(scan, line, true);
+      return Common::taken;
+    case HeaderKey::postedBy:
+      takePostedBy(scan, line, true);
+      return Common::taken;
+    case HeaderKey::messageId:
+      takeField(scan, scan.found.messageId, line);
+      return Common::taken;
+    case HeaderKey::inReplyTo:
+      takeField(scan, scan.found.inReplyTo, line);
+      return Common::taken;
+    case HeaderKey::references:
+      takeField(scan, scan.found.references, line);
+      return Common::taken;
+    case HeaderKey::stars:
+      return Common::other;
+    case HeaderKey::none:
+      break;
+  }
+  // Before the first key such a line is held; with every format on, the
+  // subject may take it further.
+  if (!scan.keyFound || (allFormats && scan.unfolding == &scan.found.subject)) {
+    return Common::other;
+  }
+  scan.unfolding = nullptr;
+  scan.continuing = nullptr;
+  return Common::taken;
+}
+
+// The scan, its lines taken in batches (scanHeader) or one at a time
+// (scanHeaderLineByLine).
+[[gnu::always_inline]] inline void runScan(HeaderScan& scan, const ConversionState& state,
+                                           TextInput& input, TextOutput& output, bool batched) {
   bool takesHandedLine = beginScan(scan, state.headerLine);
   SubMessageHeader& found = scan.found;
   if (scan.keptTexts[0] != &found.subject) {
@@ -297,52 +372,63 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
                       &found.references.keyLine};
   }
   input.keepValid(scan.keptTexts);
-  // Past the first line the loop goes on only where the input has not
-  // ended, so each line after it is read. A line that lies whole in the
-  // buffer (see the loop) needs no atEnd.
-  std::string_view next;
-  bool inBuffer = !takesHandedLine && input.takeLineInBuffer(next);
-  bool read = takesHandedLine || inBuffer || !input.atEnd();
   bool allFormats = state.allFormats;
   bool tentative = scan.tentative;  // set for the whole scan
-  // previousLine takes the line the scan stands on; at the end of the
-  // input no line is read and the scan stays on it.
-  scan.previousLine.view = scan.line;
-  if (read) ++scan.linesRead;
+  bool lineByLine = !batched || tentative;
+  // previousLine takes the line the scan stands on as each line is read.
+  Step step = Step::goOn;
   if (takesHandedLine) {
-    scan.line = scan.handedText;
-  } else if (inBuffer) {
-    scan.line = next;
-  } else if (read) {
-    scan.line = input.readLine();
-    if (input.lastLineHeldLineFeed()) scan.valuesMayHoldLineFeed = true;
-  } else {
-    scan.valuesMayHoldLineFeed = true;  // the line before, of whatever kind
-  }
-  for (;;) {
-    // A tentative scan holds every line it reads, and ends as text at the
-    // first it cannot hold.
-    if (tentative && !scan.tentativeText.hold(scan.line)) {
-      scan.tentativeText.full = true;
-      break;
-    }
-    // The empty line ends the scan and takes nothing: it sets no value and
-    // folds none, and the next scan starts anew.
-    if (scan.line.empty()) {
-      input.atEnd();  // it reads the next block where one is due, as ever
-      break;
-    }
-    if (!scanLine(scan, state, output, read, allFormats)) break;
-    if (endsScan(scan)) {
-      input.atEnd();  // it reads the next block where one is due, as ever
-      break;
-    }
-    // A line that lies whole in the buffer shows that the input has not
-    // ended; only another line needs atEnd before readLine.
-    inBuffer = input.takeLineInBuffer(next);
-    if (!inBuffer && input.atEnd()) break;
-    read = true;
     scan.previousLine.view = scan.line;
+    ++scan.linesRead;
+    scan.line = scan.handedText;
+    step = takeLine(scan, state, output, true, allFormats, tentative);
+  }
+  bool lineRead = takesHandedLine;
+  while (step == Step::goOn) {
+    // The fast path: the lines that lie whole in the buffer come as a
+    // batch (TextInput::takeLinesInBuffer, which holds the input's cursor
+    // in locals, so that the scan's stores make it reload nothing), and
+    // the common ones (takeCommonLine) are taken there; the batch stops
+    // after any other line, which goes to takeLine, and before a line that
+    // does not lie whole in the buffer. When such a line only goes on past
+    // the bytes read, the block behind them is read in place, and the
+    // batch takes it. A tentative scan takes each line by takeLine.
+    if (!lineByLine) {
+      Common how = Common::taken;
+      size_t taken = input.takeLinesInBuffer([&](std::string_view next) {
+        scan.previousLine.view = scan.line;
+        scan.line = next;
+        how = takeCommonLine(scan, next, allFormats);
+        return how == Common::taken;
+      });
+      if (taken != 0) {
+        scan.linesRead += taken;
+        lineRead = true;
+      }
+      if (how != Common::taken) {
+        step = how == Common::ends ? Step::end
+                                   : takeLine(scan, state, output, true, allFormats, false);
+        continue;
+      }
+      if (input.readOnInPlace()) continue;
+    }
+    // Line by line: a line that lies whole in the buffer shows that the
+    // input has not ended (the batch took such lines, the plain form takes
+    // them here); another needs atEnd, then readLine. Past the first line
+    // the loop goes on only where the input has not ended; at the end of
+    // the input with no line read, the scan takes the line it stands on
+    // once more, as one not read.
+    std::string_view next;
+    bool inBuffer = !batched && input.takeLineInBuffer(next);
+    bool ended = !inBuffer && input.atEnd();
+    if (ended && lineRead) break;
+    scan.previousLine.view = scan.line;
+    lineRead = true;
+    if (ended) {
+      scan.valuesMayHoldLineFeed = true;  // the line before, of whatever kind
+      step = takeLine(scan, state, output, false, allFormats, tentative);
+      continue;
+    }
     ++scan.linesRead;
     if (inBuffer) {
       scan.line = next;
@@ -350,6 +436,20 @@ void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input
       scan.line = input.readLine();
       if (input.lastLineHeldLineFeed()) scan.valuesMayHoldLineFeed = true;
     }
+    step = takeLine(scan, state, output, true, allFormats, tentative);
   }
+  if (step == Step::end) input.atEnd();  // it reads the next block where one is due, as ever
   input.stopKeeping();
+}
+
+}  // namespace
+
+void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input,
+                TextOutput& output) {
+  runScan(scan, state, input, output, true);
+}
+
+void scanHeaderLineByLine(HeaderScan& scan, const ConversionState& state, TextInput& input,
+                          TextOutput& output) {
+  runScan(scan, state, input, output, false);
 }

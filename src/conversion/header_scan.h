@@ -189,3 +189,8 @@ void writeStarHeader(HeaderScan& scan, const ConversionState& state, std::string
 // Only a "*****" line writes anything.
 void scanHeader(HeaderScan& scan, const ConversionState& state, TextInput& input,
                 TextOutput& output);
+// The same scan with each line read and taken by itself, which scanHeader
+// does only for the lines that its batch does not take: the plain form of
+// its fast path, which the tests set against it.
+void scanHeaderLineByLine(HeaderScan& scan, const ConversionState& state, TextInput& input,
+                          TextOutput& output);

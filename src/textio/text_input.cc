@@ -209,6 +209,14 @@ std::string_view TextInput::readLineAcrossBlocks(size_t firstControl, const Wher
   return readLineOnAcrossBlocks(firstControl, where);
 }
 
+bool TextInput::readOnInPlace(Where where) {
+  if (holding_) return false;
+  size_t at = nextMark(marks_.get(), next_, filled_);
+  if (at != filled_ && (buffer_[at] != '\r' || at + 1 != filled_)) return false;
+  return moreToRead_ && filled_ + blockSize_ <= capacity_ &&
+         filled_ - next_ + blockSize_ < kLineLimit && appendBlock(where);
+}
+
 std::string_view TextInput::readLineOnAcrossBlocks(size_t firstControl, const Where& where) {
   const char* from = buffer_.get() + next_;
   const char* end = buffer_.get() + filled_;

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,6 +77,75 @@ class TextInput : public OpenFile {
     ++linesRead_;
     return true;
   }
+  // Takes the next lines that lie whole in the buffer, each as
+  // takeLineInBuffer would, and hands each to take(line), which answers
+  // whether to go on; the count of lines taken. The header scan's lines:
+  // the cursor, the buffer, its marks and the line-end mode stay in
+  // locals, and the count, the place and the LF flag are stored once at
+  // the end, so that what take stores costs the loop no reload of them. No
+  // block is read, so the buffer does not move and the lines stay valid
+  // through the batch; each holds no control byte. The batch ends after
+  // the line at which take said stop, or before the first line it cannot
+  // take (then atEnd and readLine, as after takeLineInBuffer); while a
+  // message is held it takes nothing.
+  template <class Take>
+  [[gnu::always_inline]] size_t takeLinesInBuffer(Take take) {
+    if (holding_) return 0;
+    const char* bytes = buffer_.get();
+    const uint64_t* marks = marks_.get();
+    size_t next = next_;
+    const size_t filled = filled_;
+    // In LF mode an LF ends a line (the byte at filled_ is a NUL, see
+    // markFrom, so it needs no test of its place); else no byte matches.
+    const unsigned lineFeed = source_.lineFeedEnds() ? '\n' : kNoEndByte;
+    size_t lines = 0;
+    for (bool goOn = true; goOn;) {
+      // nextMark, with the marks of the line's first word shifted down to
+      // its start.
+      size_t at = next;
+      uint64_t bits = marks[at >> 6] >> (at & 63);
+      while (bits == 0) {
+        at = (at | 63) + 1;
+        if (at >= filled) break;
+        bits = marks[at >> 6];
+      }
+      at = bits != 0 ? at + static_cast<unsigned>(__builtin_ctzll(bits)) : filled;
+      // A CR LF is told by its two bytes at once (the one after filled_
+      // may be loaded, and the NUL at filled_ is no LF).
+      auto isCrLf = [](const char* at) {
+        uint16_t two, crLf;
+        std::memcpy(&two, at, 2);
+        std::memcpy(&crLf, "\r\n", 2);
+        return two == crLf;
+      };
+      size_t after;
+      if (static_cast<unsigned char>(bytes[at]) == lineFeed) {
+        after = at + 1;
+      } else if (isCrLf(bytes + at)) {
+        after = at + 2;
+      } else if (bytes[at] == '\r' && at + 1 < filled) {
+        after = at + 1;
+      } else {
+        break;
+      }
+      std::string_view line{bytes + next, at - next};
+      next = after;
+      ++lines;
+      goOn = take(line);
+    }
+    if (lines != 0) {
+      next_ = next;
+      linesRead_ += lines;
+      lineHeldLineFeed_ = false;
+    }
+    return lines;
+  }
+  // When the bytes read end before the next line's end is known (no
+  // control byte follows its start in them, or only a CR at their end),
+  // reads the next block behind them where it fits without a move, as
+  // readLine would read it for that line, and says so; else, and while a
+  // message is held, reads nothing. Then takeLinesInBuffer takes the line.
+  [[gnu::noinline]] bool readOnInPlace(Where where = Where::current());
   // How often the buffer has moved its bytes so far. A line read while
   // this count stays the same stays valid.
   size_t bufferMoves() const { return bufferMoves_; }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,19 @@ TEST(HeaderScan, KeyTest) {
   for (const KeyCase& c : kKeys) {
     EXPECT_EQ(keyOf(c.line, false), c.key) << c.line;
     EXPECT_EQ(keyOf(c.line, true), c.keyWithAllFormats) << c.line;
+  }
+}
+
+// The same keys for a line of the buffer, whose line end and the bytes
+// after it are there to be loaded: the test without the line's length.
+TEST(HeaderScan, KeyTestOfALineWithItsEndAfterIt) {
+  for (const KeyCase& c : kKeys) {
+    for (const char* after : {"\r\nSubject: x", "\nate: x", "\rrom: x", "\r\n"}) {
+      std::string bytes = std::string(c.line) + after;
+      std::string_view line(bytes.data(), std::strlen(c.line));
+      EXPECT_EQ(keyOf(line, false, true), c.key) << c.line << " then " << after;
+      EXPECT_EQ(keyOf(line, true, true), c.keyWithAllFormats) << c.line << " then " << after;
+    }
   }
 }
 
@@ -336,6 +352,181 @@ TEST_F(SubMessageTest, FoldedValueOutlastsTheBufferMoves) {
   lines.push_back("From: x");
   lines.push_back("");
   EXPECT_EQ(block(lines), made("", std::string(20000, 's') + " end", "x", "x"));
+}
+
+// The scan's two forms over the same input: scanHeader, which takes the
+// lines that lie whole in the buffer in batches, and scanHeaderLineByLine,
+// which reads and takes each line by itself. Each case's lines are scanned
+// as one message's header after another (the first line stands for the
+// division's), from a file read in 512-byte blocks and from a filter's
+// message in either line-end form, whole, in pieces and held, with its
+// first line at many places before a block's end, with every format on
+// and off, the first scan tentative or not. Each scan must leave the same
+// values, the same lines held and the same counts, and the two write the
+// same bytes.
+class ScanFormsTest : public FakeStreamsTest {
+ protected:
+  using Scan = void (*)(HeaderScan&, const ConversionState&, TextInput&, TextOutput&);
+
+  struct Input {
+    std::string bytes;
+    bool filter = false;  // on standard input, else a file
+    std::optional<size_t> piece;
+    bool held = false;
+  };
+
+  static std::string text(std::string_view view) {
+    return ::testing::PrintToString(std::string(view));
+  }
+  static std::string lines(const HeldLines& held) {
+    std::string all = held.full ? "full" : "";
+    for (size_t i = 0; i < held.count(); ++i) all += " " + text(held.line(i));
+    return all;
+  }
+  // What a scan left, as words.
+  static std::string left(const HeaderScan& scan, const TextInput& in) {
+    const SubMessageHeader& found = scan.found;
+    auto name = [&](const void* at) -> std::string {
+      if (at == nullptr) return "none";
+      if (at == &found.subject) return "subject";
+      if (at == &found.sender) return "sender";
+      if (at == &found.date) return "date";
+      if (at == &found.messageId) return "message-id";
+      if (at == &found.inReplyTo) return "in-reply-to";
+      if (at == &found.references) return "references";
+      return "elsewhere";
+    };
+    std::ostringstream out;
+    out << "subject " << text(found.subject.view) << ", sender " << text(found.sender.view)
+        << ", date " << text(found.date.view);
+    for (const HeldField* field : {&found.messageId, &found.inReplyTo, &found.references}) {
+      out << ", field " << text(field->keyLine.view) << lines(field->folds);
+    }
+    out << ", threaded " << found.threaded << ", line " << text(scan.line) << ", before "
+        << text(scan.previousLine.view) << ", unfolding " << name(scan.unfolding) << ", continuing "
+        << name(scan.continuing) << ", subject takes " << scan.subjectTakesUnindentedLine
+        << ", key found " << scan.keyFound << ", read " << scan.linesRead << " of "
+        << in.linesRead() << ", header written " << scan.headerWritten << ", LF "
+        << scan.valuesMayHoldLineFeed << ", held" << lines(scan.held) << ", tentative "
+        << scan.tentative << lines(scan.tentativeText) << ", stars";
+    for (size_t star : scan.starLines) out << " " << star;
+    return out.str() + "\n";
+  }
+
+  // Every scan over the input, one after another from where the last
+  // stopped, up to the one that reads no line, and the bytes written.
+  std::string scans(Scan scanHeader, const Input& input, bool allFormats, bool tentative) {
+    fake.erase("/OUT.TXT");
+    TextInput in;
+    if (input.filter) {
+      streams = FakeStreams();
+      streams.input = input.bytes;
+      streams.pieceSize = input.piece;
+      in.openStandardInput();
+      if (input.held) in.hold();
+    } else {
+      fake.addFile("/IN.TXT", input.bytes);
+      in.open("IN.TXT");
+    }
+    TextOutput out;
+    out.open("OUT.TXT");
+    ConversionState state;
+    state.allFormats = allFormats;
+    state.listAddress = "List <list>";
+    HeaderScan& scan = state.headerScan;
+    std::string log;
+    int error = errorOf([&] {
+      state.headerLine = in.readLine();
+      if (tentative) {
+        scan.handover = Handover::headerLine;
+        scan.handedText = "Subject: handed over";
+      }
+      for (int i = 0; i < 100; ++i) {
+        scanHeader(scan, state, in, out);
+        log += left(scan, in);
+        if (scan.linesRead == 0) break;
+        state.headerLine = std::string(scan.line);
+      }
+    });
+    out.close();
+    return log + "error " + std::to_string(error) + ", written " + text(fake.contents("/OUT.TXT"));
+  }
+};
+
+TEST_F(ScanFormsTest, BatchesAndLineByLineLeaveTheSame) {
+  const std::string lf = "\n";
+  struct {
+    const char* label;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a bench message",
+       {"Date: Sun, 1 Nov 2000", "From: \"Ann\" <ann@x>", "To: List <list@x>", "Subject: Re: a b",
+        "Message-ID: <0@x>", "", "body", "------------------------------", "", "From: Bo <b@x>",
+        "Subject: Topic 1", "", "Text 1."}},
+      {"folds",
+       {"Subject: a", " b", "\tc", "From: x", "  <y>", "To: z", " not folded", "Date: d", " \t e",
+        ""}},
+      {"tabs within lines", {"Subject:\ta", "From: a\tb", "Date: x\t", "X-Tab:\t1", "", "b"}},
+      {"stars", {"Subject: s", "*****", "From: f", " fold", "", "Before", "*****", "Date: d", ""}},
+      {"lines before the first key", {"hello", "world", "Subject: s", "", "text", "more", ""}},
+      {"blank lines",
+       {"Subject: a", "   ", " b", "", "X: y", "  ", "From: f", " lead", "   ", "Date: d", ""}},
+      {"lone CRs", {"Subject: a\rFrom: b\r\rDate: c", "To: d\r", "", "x\ry"}},
+      {"an LF within a line", {"Subject: a\nb", "From: c\n", "\nDate: d", "", "b\n"}},
+      {"values not after one blank",
+       {"Subject:x", "From:  two", "Date:", "DATE:   d", "Subject ", "From: ", "Date:  ", ""}},
+      {"a short subject line, a blank in the next line",
+       {"Subje", "a bcd", "Subje", "ab cd", "Date:", "a bc", ""}},
+      {"keys after blanks", {"  Subject: s", "  from: f", " DATE: d", "  To: t", ""}},
+      {"every format's keys",
+       {"Posted by: Ann <a>", " <b>", "Message-ID: <m>", " <n>", "In-Reply-To: <i>", "To: x",
+        " <o>", "References: <r>", "\t<s>", "posted BY:Bo", ""}},
+      {"the subject's unindented line",
+       {"Subject: a", "b", "c", "To: x", "Subject: d", "To: y", "e", "Subject: f", " g", "h", ""}},
+      {"keys in any case, and twice",
+       {"SUBJECT: A", "fRoM: B", "message-ID: <m>", "Subject: b", "Message-ID: <2>", "DATE: x",
+        "date: y", ""}},
+      {"short lines", {"abc", "Sub", "Date:", "From:", "Date: ", "*****", "****", "a", ""}},
+      {"NUL and Ctrl-Z", {"Subject: a" + std::string(1, '\0') + "b", "From: c", "", "Date: \x1a"}},
+      {"no empty line at the end", {"Subject: a", "From: b"}},
+      {"nothing after the first line", {}},
+      {"an empty line first", {"", "Subject: a", ""}},
+  };
+  std::vector<std::string> longHeader = {"Subject: kept", "From: Ann <ann>", "Message-ID: <m>"};
+  for (int i = 0; i < 100; ++i)
+    longHeader.push_back("X-" + std::to_string(i) + ": " + std::string(900, 'x'));
+  longHeader.insert(longHeader.end(), {"Date: late", " folded", "", "body"});
+
+  auto check = [&](const char* label, const std::vector<std::string>& lines, size_t firstLine,
+                   const std::string& lineEnd, bool filter, std::optional<size_t> piece,
+                   bool held) {
+    Input input{std::string(firstLine, '-') + lineEnd, filter, piece, held};
+    for (const std::string& line : lines) input.bytes += line + lineEnd;
+    for (bool allFormats : {false, true}) {
+      for (bool tentative : {false, true}) {
+        ASSERT_EQ(scans(scanHeader, input, allFormats, tentative),
+                  scans(scanHeaderLineByLine, input, allFormats, tentative))
+            << label << ", first line of " << firstLine << (filter ? ", filter" : ", file")
+            << (lineEnd == lf ? " LF" : " CR LF") << ", pieces of " << piece.value_or(0)
+            << (held ? ", held" : "") << (allFormats ? ", every format" : "")
+            << (tentative ? ", tentative" : "");
+      }
+    }
+  };
+  for (const auto& c : cases) {
+    // The file's first block ends at each place in the first lines.
+    for (size_t firstLine = 400; firstLine < 511; ++firstLine) {
+      check(c.label, c.lines, firstLine, "\r\n", false, std::nullopt, false);
+    }
+    for (const std::string& lineEnd : {lf, std::string("\r\n")}) {
+      for (std::optional<size_t> piece :
+           {std::optional<size_t>(), std::optional<size_t>(1), std::optional<size_t>(7)}) {
+        for (bool held : {false, true}) check(c.label, c.lines, 3, lineEnd, true, piece, held);
+      }
+    }
+  }
+  check("a long header", longHeader, 0, "\r\n", false, std::nullopt, false);
+  check("a long header", longHeader, 0, lf, true, std::nullopt, false);
 }
 
 }  // namespace

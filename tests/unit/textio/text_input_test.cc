@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,6 +40,35 @@ std::pair<std::vector<std::string>, size_t> linesWholeTaken(TextInput& in) {
     } else {
       lines.emplace_back(in.readLine());
     }
+  }
+}
+
+// Every line, taken in batches by takeLinesInBuffer where it can, each
+// batch stopped by its take after stopAfter lines (never when 0), else by
+// atEnd and readLine, and how many were counted as read; with readOn, a
+// batch that stops before a line that the bytes read do not end reads on
+// in place first, as the header scan does. A batch counts the lines it
+// gave its take, each of them without a control byte. The first atEnd
+// reads the first block, so that the first lines may come in a batch too.
+std::pair<std::vector<std::string>, size_t> linesTakenInBatches(TextInput& in, size_t stopAfter,
+                                                                bool readOn) {
+  std::vector<std::string> lines;
+  if (in.atEnd()) return {lines, in.linesRead()};
+  for (;;) {
+    size_t given = 0, before = in.linesRead();
+    size_t taken = in.takeLinesInBuffer([&](std::string_view line) {
+      EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 32;
+      })) << ::testing::PrintToString(std::string(line));
+      lines.emplace_back(line);
+      return ++given != stopAfter;
+    });
+    EXPECT_EQ(taken, given);
+    EXPECT_EQ(in.linesRead(), before + taken);
+    if (taken != 0 && taken == stopAfter) continue;  // its take stopped it
+    if (readOn && in.readOnInPlace()) continue;
+    if (in.atEnd()) return {lines, in.linesRead()};
+    lines.emplace_back(in.readLine());
   }
 }
 
@@ -179,6 +209,39 @@ TEST_P(LineReading, LinesTakenInBufferGiveTheSameLines) {
   EXPECT_FALSE(in.takeLineInBuffer(none));
   EXPECT_EQ(lines, c.lines);
   EXPECT_EQ(in.linesRead(), c.lines.size());
+}
+
+// The same lines, and the same count of them, when the lines that lie
+// whole in the buffer are taken in batches, as the header scan takes them,
+// whether the take goes on or stops after each line or a few; reading on
+// in place reads the blocks that readLine reads.
+TEST_P(LineReading, LinesTakenInBatchesGiveTheSameLines) {
+  const LineCase& c = GetParam();
+  fake.addFile("/IN.TXT", c.bytes);
+  auto sizes = [&] {
+    std::vector<std::pair<size_t, size_t>> all;
+    for (const FakeDisk::ReadCall& read : fake.reads) all.emplace_back(read.asked, read.got);
+    fake.reads.clear();
+    return all;
+  };
+  {
+    TextInput in;
+    in.open("IN.TXT");
+    while (!in.atEnd()) in.readLine();
+  }
+  auto readsOfReadLine = sizes();
+  for (size_t stopAfter : {0, 1, 2, 3}) {
+    for (bool readOn : {false, true}) {
+      SCOPED_TRACE(readOn ? "reading on in place" : "");
+      TextInput in;
+      in.open("IN.TXT");
+      EXPECT_EQ(linesTakenInBatches(in, stopAfter, readOn), std::make_pair(c.lines, c.lines.size()))
+          << "stopped after " << stopAfter << (readOn ? ", reading on in place" : "");
+      EXPECT_EQ(in.takeLinesInBuffer([](std::string_view) { return true; }), 0u);
+      EXPECT_FALSE(in.readOnInPlace());
+      EXPECT_EQ(sizes(), readsOfReadLine);
+    }
+  }
 }
 
 // The same lines, and the same count of them, when each line is first
@@ -476,6 +539,14 @@ class FilterInputTest : public FakeStreamsTest {
     openMessage(in, bytes, piece);
     return ::linesWholeTaken(in);
   }
+  // The lines taken in batches where takeLinesInBuffer can.
+  std::pair<std::vector<std::string>, size_t> linesTakenInBatches(const std::string& bytes,
+                                                                  std::optional<size_t> piece,
+                                                                  size_t stopAfter, bool readOn) {
+    TextInput in;
+    openMessage(in, bytes, piece);
+    return ::linesTakenInBatches(in, stopAfter, readOn);
+  }
   // The lines after `from` lines and a skip to the next empty line.
   std::pair<std::vector<std::string>, size_t> linesAfterSkip(const std::string& bytes,
                                                              std::optional<size_t> piece,
@@ -586,6 +657,64 @@ TEST_F(FilterInputTest, LinesTakenWholeAndSkipsInEitherMode) {
       }
     }
   }
+}
+
+// The same messages, in either mode and whole or in pieces: the lines taken
+// in batches where they can be are readLine's, and so is their count.
+TEST_F(FilterInputTest, LinesTakenInBatchesInEitherMode) {
+  for (const LineCase& c : kFilterLineCases) {
+    for (size_t stopAfter : {0, 1, 2}) {
+      for (std::optional<size_t> piece : {std::optional<size_t>(), std::optional<size_t>(3)}) {
+        for (bool readOn : {false, true}) {
+          EXPECT_EQ(linesTakenInBatches(c.bytes, piece, stopAfter, readOn),
+                    std::make_pair(c.lines, c.lines.size()))
+              << c.label << ", stopped after " << stopAfter << ", pieces of " << piece.value_or(0)
+              << (readOn ? ", reading on in place" : "");
+        }
+      }
+    }
+  }
+  for (const std::string& message : everyMessage("A\t\r\n" + std::string(1, '\0') + "\x1a", 6)) {
+    std::vector<std::string> all = lines(message, std::nullopt);
+    for (size_t stopAfter : {0, 1}) {
+      for (std::optional<size_t> piece : {std::optional<size_t>(), std::optional<size_t>(2)}) {
+        for (bool readOn : {false, true}) {
+          ASSERT_EQ(linesTakenInBatches(message, piece, stopAfter, readOn),
+                    std::make_pair(all, all.size()))
+              << ::testing::PrintToString(message) << ", stopped after " << stopAfter
+              << ", pieces of " << piece.value_or(0) << (readOn ? ", reading on in place" : "");
+        }
+      }
+    }
+  }
+}
+
+// While a message is held, a batch takes nothing, so that each of its
+// lines is read by readLine, which checks the hold; after the hold it
+// takes the lines again.
+TEST_F(FilterInputTest, BatchesTakeNothingWhileTheMessageIsHeld) {
+  TextInput in;
+  openMessage(in, "A\nB\nC\nD\n", std::nullopt);
+  in.hold();
+  size_t calls = 0;
+  auto count = [&](std::string_view) { return ++calls, true; };
+  EXPECT_EQ(in.takeLinesInBuffer(count), 0u);
+  EXPECT_FALSE(in.atEnd());
+  EXPECT_EQ(in.readLine(), "A");
+  EXPECT_EQ(in.takeLinesInBuffer(count), 0u);
+  EXPECT_FALSE(in.readOnInPlace());
+  EXPECT_EQ(calls, 0u);
+  EXPECT_EQ(in.readLine(), "B");
+  in.stopHolding();
+  std::vector<std::string> rest;
+  EXPECT_EQ(in.takeLinesInBuffer([&](std::string_view line) {
+    rest.emplace_back(line);
+    return true;
+  }),
+            2u);
+  EXPECT_EQ(rest, (std::vector<std::string>{"C", "D"}));
+  EXPECT_EQ(in.linesRead(), 4u);
+  EXPECT_TRUE(in.atEnd());
 }
 
 // What every LF without a CR before it becomes in LF mode.
