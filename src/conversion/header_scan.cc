@@ -356,6 +356,11 @@ inline Common takeCommonLine(HeaderScan& scan, std::string_view line, bool allFo
   return Common::taken;
 }
 
+// The input's tests and reads that may read a block, out of line: inline,
+// the locals whose places they hand on would cost every scan a stack guard.
+[[gnu::noinline]] bool inputEnded(TextInput& input) { return input.atEnd(); }
+[[gnu::noinline]] std::string_view readInputLine(TextInput& input) { return input.readLine(); }
+
 // The scan, its lines taken in batches (scanHeader) or one at a time
 // (scanHeaderLineByLine).
 [[gnu::always_inline]] inline void runScan(HeaderScan& scan, const ConversionState& state,
@@ -420,7 +425,7 @@ inline Common takeCommonLine(HeaderScan& scan, std::string_view line, bool allFo
     // once more, as one not read.
     std::string_view next;
     bool inBuffer = !batched && input.takeLineInBuffer(next);
-    bool ended = !inBuffer && input.atEnd();
+    bool ended = !inBuffer && inputEnded(input);
     if (ended && lineRead) break;
     scan.previousLine.view = scan.line;
     lineRead = true;
@@ -433,12 +438,18 @@ inline Common takeCommonLine(HeaderScan& scan, std::string_view line, bool allFo
     if (inBuffer) {
       scan.line = next;
     } else {
-      scan.line = input.readLine();
+      scan.line = readInputLine(input);
       if (input.lastLineHeldLineFeed()) scan.valuesMayHoldLineFeed = true;
     }
     step = takeLine(scan, state, output, true, allFormats, tentative);
   }
-  if (step == Step::end) input.atEnd();  // it reads the next block where one is due, as ever
+  // The atEnd that reads the next block where one is due, as ever: only
+  // where no byte is ahead, or a Ctrl-Z (else it reads nothing and changes
+  // nothing).
+  if (step == Step::end) {
+    std::string_view ahead = input.bytesAhead();
+    if (ahead.empty() || ahead[0] == kCtrlZ) inputEnded(input);
+  }
   input.stopKeeping();
 }
 
