@@ -224,15 +224,14 @@ namespace {
 // lastLine; true when the handed header line is to be the scan's first
 // line.
 inline bool beginScan(HeaderScan& scan, std::string_view lastLine) {
-  resetValues(scan.found);
   scan.line = lastLine;
   scan.previousLine.view = {};
   scan.unfolding = nullptr;
   scan.continuing = nullptr;
-  scan.keyFound = scan.headerWritten = false;
+  scan.keyFound = scan.headerWritten = scan.valuesMayHoldLineFeed = false;
   scan.linesRead = 0;
+  resetValues(scan.found);
   scan.held.clear();
-  scan.valuesMayHoldLineFeed = false;
   if (scan.handover == Handover::topicTitle) scan.found.subject.view = scan.handedText;
   if (scan.handover != Handover::nothing) {
     scan.valuesMayHoldLineFeed = scan.handedText.find('\n') != std::string::npos;
