@@ -35,15 +35,13 @@ inline void resetValues(SubMessageHeader& found) {
   }
 }
 
-// A line with a key: what an earlier line held is no text after all, and
-// a folded line after this one continues the value it set, if any.
+// A line with a key: what an earlier line held is no text after all (the
+// held lines count only while no key is found, and the next scan clears
+// them), and a folded line after this one continues the value it set, if
+// any.
 inline void keyMatched(HeaderScan& scan, KeptText* value) {
   scan.unfolding = value;
-  // Lines are held only until the first key: after it, one test.
-  if (!scan.keyFound) {
-    scan.keyFound = true;
-    if (scan.held.count() != 0) scan.held.clear();  // seldom: lines before the first key
-  }
+  scan.keyFound = true;
 }
 
 // A key's value: what follows the key's bytes (counted from 1, as midPart
