@@ -35,15 +35,13 @@ inline void resetValues(SubMessageHeader& found) {
   }
 }
 
-// A line with a key: what an earlier line held is no text after all, and
-// a folded line after this one continues the value it set, if any.
+// A line with a key: what an earlier line held is no text after all (the
+// held lines count only while no key is found, and the next scan clears
+// them), and a folded line after this one continues the value it set, if
+// any.
 inline void keyMatched(HeaderScan& scan, KeptText* value) {
   scan.unfolding = value;
-  // Lines are held only until the first key: after it, one test.
-  if (!scan.keyFound) {
-    scan.keyFound = true;
-    if (scan.held.count() != 0) scan.held.clear();  // seldom: lines before the first key
-  }
+  scan.keyFound = true;
 }
 
 // A key's value: what follows the key's bytes (counted from 1, as midPart
@@ -224,15 +222,14 @@ namespace {
 // lastLine; true when the handed header line is to be the scan's first
 // line.
 inline bool beginScan(HeaderScan& scan, std::string_view lastLine) {
-  resetValues(scan.found);
   scan.line = lastLine;
   scan.previousLine.view = {};
   scan.unfolding = nullptr;
   scan.continuing = nullptr;
-  scan.keyFound = scan.headerWritten = false;
+  scan.keyFound = scan.headerWritten = scan.valuesMayHoldLineFeed = false;
   scan.linesRead = 0;
+  resetValues(scan.found);
   scan.held.clear();
-  scan.valuesMayHoldLineFeed = false;
   if (scan.handover == Handover::topicTitle) scan.found.subject.view = scan.handedText;
   if (scan.handover != Handover::nothing) {
     scan.valuesMayHoldLineFeed = scan.handedText.find('\n') != std::string::npos;
@@ -356,6 +353,11 @@ inline Common takeCommonLine(HeaderScan& scan, std::string_view line, bool allFo
   return Common::taken;
 }
 
+// The input's tests and reads that may read a block, out of line: inline,
+// the locals whose places they hand on would cost every scan a stack guard.
+[[gnu::noinline]] bool inputEnded(TextInput& input) { return input.atEnd(); }
+[[gnu::noinline]] std::string_view readInputLine(TextInput& input) { return input.readLine(); }
+
 // The scan, its lines taken in batches (scanHeader) or one at a time
 // (scanHeaderLineByLine).
 [[gnu::always_inline]] inline void runScan(HeaderScan& scan, const ConversionState& state,
@@ -420,7 +422,7 @@ inline Common takeCommonLine(HeaderScan& scan, std::string_view line, bool allFo
     // once more, as one not read.
     std::string_view next;
     bool inBuffer = !batched && input.takeLineInBuffer(next);
-    bool ended = !inBuffer && input.atEnd();
+    bool ended = !inBuffer && inputEnded(input);
     if (ended && lineRead) break;
     scan.previousLine.view = scan.line;
     lineRead = true;
@@ -433,12 +435,18 @@ inline Common takeCommonLine(HeaderScan& scan, std::string_view line, bool allFo
     if (inBuffer) {
       scan.line = next;
     } else {
-      scan.line = input.readLine();
+      scan.line = readInputLine(input);
       if (input.lastLineHeldLineFeed()) scan.valuesMayHoldLineFeed = true;
     }
     step = takeLine(scan, state, output, true, allFormats, tentative);
   }
-  if (step == Step::end) input.atEnd();  // it reads the next block where one is due, as ever
+  // The atEnd that reads the next block where one is due, as ever: only
+  // where no byte is ahead, or a Ctrl-Z (else it reads nothing and changes
+  // nothing).
+  if (step == Step::end) {
+    std::string_view ahead = input.bytesAhead();
+    if (ahead.empty() || ahead[0] == kCtrlZ) inputEnded(input);
+  }
   input.stopKeeping();
 }
 

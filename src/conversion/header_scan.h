@@ -133,12 +133,12 @@ struct HeaderScan {
   // one line. It counts only while the subject is the value that folds.
   bool subjectTakesUnindentedLine = false;
   bool keyFound = false;  // a line of the scan matched a key
-  size_t linesRead = 0;   // by this scan
   // A "*****" line wrote the part's header block, with its charset lines.
   bool headerWritten = false;
   // Whether a value may hold an LF, and so a place where the boundary
   // follows it: only then are the made-up lines searched for one.
   bool valuesMayHoldLineFeed = false;
+  size_t linesRead = 0;  // by this scan
   // The lines the scan read while none of them matched a key.
   HeldLines held;
   // What the division before the message hands the scan: the header line,

@@ -93,6 +93,7 @@ class TextInput : public OpenFile {
     if (holding_) return 0;
     const char* bytes = buffer_.get();
     const uint64_t* marks = marks_.get();
+    const uint64_t* nextWords = marks + 1;
     size_t next = next_;
     const size_t filled = filled_;
     // In LF mode an LF ends a line (the byte at filled_ is a NUL, see
@@ -100,14 +101,21 @@ class TextInput : public OpenFile {
     const unsigned lineFeed = source_.lineFeedEnds() ? '\n' : kNoEndByte;
     size_t lines = 0;
     for (bool goOn = true; goOn;) {
-      // nextMark, with the marks of the line's first word shifted down to
-      // its start.
+      // nextMark, from the marks of the 64 bytes from the line's start:
+      // its word and the next one as one, shifted down to it (the marks
+      // have a word past the last). Most header lines end there, so the
+      // search that goes on word by word from the next word is the
+      // unlikely branch, out of the loop's way.
       size_t at = next;
-      uint64_t bits = marks[at >> 6] >> (at & 63);
-      while (bits == 0) {
-        at = (at | 63) + 1;
-        if (at >= filled) break;
-        bits = marks[at >> 6];
+      size_t word = at >> 6;
+      uint64_t bits = static_cast<uint64_t>(
+          (static_cast<unsigned __int128>(nextWords[word]) << 64 | marks[word]) >> (at & 63));
+      if (__builtin_expect(bits == 0, 0)) {
+        do {
+          at = (at | 63) + 1;
+          if (at >= filled) break;
+          bits = marks[at >> 6];
+        } while (bits == 0);
       }
       at = bits != 0 ? at + static_cast<unsigned>(__builtin_ctzll(bits)) : filled;
       // A CR LF is told by its two bytes at once (the one after filled_

@@ -575,6 +575,18 @@ class FilterInputTest : public FakeStreamsTest {
   }
 };
 
+// Lines of every length from 1 to 150 bytes, ending in LF and CR LF by
+// turns, so that line ends fall at every place of a word of marks, in the
+// word after a line's first and past it.
+LineCase linesOfEveryLength() {
+  LineCase c{"LF mode: lines of every length up to 150 bytes", "", {}};
+  for (size_t n = 1; n <= 150; ++n) {
+    c.lines.emplace_back(n, static_cast<char>('a' + n % 26));
+    c.bytes += c.lines.back() + (n % 2 != 0 ? "\n" : "\r\n");
+  }
+  return c;
+}
+
 const LineCase kFilterLineCases[] = {
     {"LF ends lines", "A\nB\n", {"A", "B"}},
     {"LF mode: CR LF ends lines too", "A\nB\r\nC\n", {"A", "B", "C"}},
@@ -601,6 +613,7 @@ const LineCase kFilterLineCases[] = {
     {"LF mode: a line of 32766 bytes",
      std::string(32766, 'y') + "\nB\n",
      {std::string(32766, 'y'), "B"}},
+    linesOfEveryLength(),
 };
 
 TEST_F(FilterInputTest, LinesInEitherMode) {
