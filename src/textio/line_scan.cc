@@ -100,8 +100,10 @@ __attribute__((target("avx2"))) void markControlsAvx2(const char* bytes, size_t 
   // The one to three words past the last four first, then four words a
   // step, the bytes' and the marks' places stepped once a step: GCC's own
   // unrolling of one loop kept an index beside them and added to all three
-  // at each word.
+  // at each word. A decoded block's first and last words come one a call:
+  // they take no loop.
   const __m256i top = _mm256_set1_epi8(kMarkTop);
+  if (words == 1) return markWordAvx2(bytes, marks, top);
   for (size_t rest = words % 4; rest != 0; --rest, bytes += 64, ++marks) {
     markWordAvx2(bytes, marks, top);
   }
