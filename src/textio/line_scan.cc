@@ -85,17 +85,33 @@ void markControlsSse2(const char* bytes, size_t words, uint64_t* marks) {
   }
 }
 
+// The marks of the word of 64 bytes at p, stored at mark.
+__attribute__((target("avx2"))) inline void markWordAvx2(const char* p, uint64_t* mark,
+                                                         __m256i top) {
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  auto lowMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, low)));
+  auto highMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, high)));
+  storeMarks(mark, lowMarks, highMarks);
+}
+
 __attribute__((target("avx2"))) void markControlsAvx2(const char* bytes, size_t words,
                                                       uint64_t* marks) {
+  // The one to three words past the last four first, then four words a
+  // step, the bytes' and the marks' places stepped once a step: GCC's own
+  // unrolling of one loop kept an index beside them and added to all three
+  // at each word. A decoded block's first and last words come one a call:
+  // they take no loop.
   const __m256i top = _mm256_set1_epi8(kMarkTop);
-#pragma GCC unroll 4
-  for (size_t word = 0; word < words; ++word) {
-    const char* p = bytes + 64 * word;
-    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    auto lowMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, low)));
-    auto highMarks = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_subs_epu8(top, high)));
-    storeMarks(marks + word, lowMarks, highMarks);
+  if (words == 1) return markWordAvx2(bytes, marks, top);
+  for (size_t rest = words % 4; rest != 0; --rest, bytes += 64, ++marks) {
+    markWordAvx2(bytes, marks, top);
+  }
+  for (size_t steps = words / 4; steps != 0; --steps, bytes += 256, marks += 4) {
+    markWordAvx2(bytes, marks, top);
+    markWordAvx2(bytes + 64, marks + 1, top);
+    markWordAvx2(bytes + 128, marks + 2, top);
+    markWordAvx2(bytes + 192, marks + 3, top);
   }
 }
 

@@ -135,7 +135,15 @@ bool TextInput::readNextBlock(size_t& lineStart, size_t& lineEnd, const Where& w
         lineStart = front;
       }
       lineEnd = next_ = filled_ = lineStart + length;
-      markFrom(filled_);  // the moved line is read: only the bits past it are cleared
+      // The moved line is read: only the bits past it are cleared. When it
+      // ends at a word's end, as a line moved ends, that is the end mark
+      // alone, the first bit of the next word.
+      if ((filled_ & 63) == 0) {
+        marks_[filled_ >> 6] = 1;
+        buffer_[filled_] = '\0';
+      } else {
+        markFrom(filled_);
+      }
     }
     if (!appendBlock(where)) return false;
   }

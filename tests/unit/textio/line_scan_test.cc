@@ -275,7 +275,9 @@ TEST(LineScan, MarksAreTheControlBytes) {
                                                      {"chosen", markControls}};
   if (haveAvx2()) marks.push_back({"avx2", markControlsAvx2});
   for (int round = 0; round < 2000; ++round) {
-    std::string bytes(64 * (1 + next(4)), 'x');
+    // No word to nine, so that a way that takes words four at a time marks
+    // both its steps and the words left over.
+    std::string bytes(64 * next(10), 'x');
     for (char& c : bytes) {
       if (next(6) == 0) c = alphabet[next(alphabet.size())];
     }
@@ -290,8 +292,12 @@ TEST(LineScan, MarksAreTheControlBytes) {
       ASSERT_EQ(nextMark(withEnd.data(), at, bytes.size()), control) << "round " << round;
     }
     for (auto [name, mark] : marks) {
-      std::vector<uint64_t> found(expected.size());
-      mark(bytes.data(), found.size(), found.data());
+      // A word behind those marked stays as it was.
+      constexpr uint64_t kUntouched = 0x5a5a5a5a5a5a5a5a;
+      std::vector<uint64_t> found(expected.size() + 1, kUntouched);
+      mark(bytes.data(), expected.size(), found.data());
+      ASSERT_EQ(found.back(), kUntouched) << name << ", round " << round;
+      found.pop_back();
       ASSERT_EQ(found, expected) << name << ", round " << round;
     }
     // Copied and marked in one pass, to wherever the copy goes: the same
