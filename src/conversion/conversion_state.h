@@ -21,7 +21,10 @@ struct MadeLine {
 struct ListReply {
   std::string address;
   bool known = false;
-  bool holdsLineFeed = false;
+  // The bytes the list's lines may add to a header block: the address
+  // twice, the made lines' room; past TextOutput::kRoom when the address
+  // holds an LF, so that such a block goes line by line.
+  size_t blockBytes = 0;
   MadeLine replyTo;
   MadeLine replyToList;
   bool madeWithLineFeed = false;

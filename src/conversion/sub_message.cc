@@ -174,7 +174,9 @@ void knowListAddress(ConversionState& state, bool lineFeedOnly) {
   if (list.known && list.madeWithLineFeed == lineFeedOnly) return;
   list.address = extractAddress(state.listAddress);
   list.known = true;
-  list.holdsLineFeed = list.address.find('\n') != std::string::npos;
+  list.blockBytes = list.address.find('\n') != std::string::npos
+                        ? TextOutput::kRoom + 1
+                        : 2 * list.address.size() + 2 * list.replyTo.bytes.size();
   makeLine(list.replyTo, "Reply-To: ", list.address, lineFeedOnly);
   makeLine(list.replyToList, "Reply to List: mailto:", list.address, lineFeedOnly);
   list.madeWithLineFeed = lineFeedOnly;
@@ -216,19 +218,18 @@ std::string_view charsetOf(const ConversionState& state, const HeaderScan& scan)
     knowListAddress(state, lineFeedOnly);
   }
   // The bytes the block may take: its values (the sender's text three
-  // times, for its address), the list's address twice, the threading
-  // fields' lines, the keys and line ends, and the room past the made lines'
-  // bytes and the sender's text that their copies and the address's search
-  // read or write.
+  // times, for its address), the list's lines (blockBytes: the address
+  // twice and the room past the made lines' bytes that their copies write;
+  // too many when the address holds an LF), the threading fields' lines,
+  // the keys and line ends, and the room past the sender's text that its
+  // copies and the address's search read or write.
   std::string_view charset = charsetOf(state, scan);
   size_t size = found.date.view.size() + found.subject.view.size() + 3 * found.sender.view.size() +
-                2 * list.address.size() + charset.size() + 180 + 2 * list.replyTo.bytes.size() +
-                kSenderAgain;
+                list.blockBytes + charset.size() + 180 + kSenderAgain;
   if (found.threaded) {
     size += fieldSize(found.messageId) + fieldSize(found.inReplyTo) + fieldSize(found.references);
   }
-  if (scan.valuesMayHoldLineFeed || (knownSender && list.holdsLineFeed) ||
-      size > TextOutput::kRoom) {
+  if (scan.valuesMayHoldLineFeed || size > TextOutput::kRoom) {
     return writeBlockByLines(state, scan, output);
   }
   char* to = output.beginPieces();

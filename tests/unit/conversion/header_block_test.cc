@@ -72,6 +72,7 @@ struct BlockCase {
   std::vector<std::string> references;
   std::string charset;
   bool headerWritten = false;
+  std::string listAddress = "Widget List <widget-list@example.invalid>";
 };
 
 std::vector<BlockCase> blockCases() {
@@ -116,6 +117,28 @@ std::vector<BlockCase> blockCases() {
        "",
        false},
   };
+  // A list address that holds an LF, with a sender and without, and one
+  // too long for the list's made lines.
+  for (const char* sender : {"Ann <ann>", "?"}) {
+    cases.push_back({"a list address with an LF",
+                     "d",
+                     "s",
+                     sender,
+                     {},
+                     {},
+                     "",
+                     false,
+                     "Widget List <widget-\nlist@example.invalid>"});
+    cases.push_back({"a long list address",
+                     "d",
+                     "s",
+                     sender,
+                     {},
+                     {},
+                     "",
+                     false,
+                     "Widget List <" + std::string(80, 'w') + "@example.invalid>"});
+  }
   // Threading fields that take the block near its one write's room, and
   // past it.
   for (size_t size : {3300, 3600, 3900, 4200}) {
@@ -150,7 +173,7 @@ class HeaderBlockTest : public FakeDiskTest {
   // in one of its two ways.
   std::string written(const BlockCase& c, bool lineFeedOnly, bool byLines) {
     ConversionState state;
-    state.listAddress = "Widget List <widget-list@example.invalid>";
+    state.listAddress = c.listAddress;
     state.body.charset = c.charset;
     HeaderScan scan;
     if (!c.date.empty()) scan.found.date.view = c.date;
