@@ -105,19 +105,22 @@ class TextInput : public OpenFile {
       // its word and the next one as one, shifted down to it (the marks
       // have a word past the last). Most header lines end there, so the
       // search that goes on word by word from the next word is the
-      // unlikely branch, out of the loop's way.
+      // unlikely branch, out of the loop's way, with its own count of the
+      // mark's place (one shared count costs the loop a copy a line).
       size_t at = next;
       size_t word = at >> 6;
       uint64_t bits = static_cast<uint64_t>(
           (static_cast<unsigned __int128>(nextWords[word]) << 64 | marks[word]) >> (at & 63));
-      if (__builtin_expect(bits == 0, 0)) {
+      if (__builtin_expect(bits != 0, 1)) {
+        at += static_cast<unsigned>(__builtin_ctzll(bits));
+      } else {
         do {
           at = (at | 63) + 1;
           if (at >= filled) break;
           bits = marks[at >> 6];
         } while (bits == 0);
+        at = bits != 0 ? at + static_cast<unsigned>(__builtin_ctzll(bits)) : filled;
       }
-      at = bits != 0 ? at + static_cast<unsigned>(__builtin_ctzll(bits)) : filled;
       // A CR LF is told by its two bytes at once (the one after filled_
       // may be loaded, and the NUL at filled_ is no LF).
       auto isCrLf = [](const char* at) {
