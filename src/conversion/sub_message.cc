@@ -58,15 +58,16 @@ template <typename WriteLine>
 // text of the input, field whether it is a line of the header, and reuse
 // what else its bytes may be taken from.
 // threadLines() writes the threading fields' lines (listThreadFields).
+// knownSender is the caller's, which has told it already: after the
+// block's first stores the compiler would compare the sender's text again.
 template <typename WriteLine, typename WriteThreadLines>
 [[gnu::always_inline]] inline void listHeaderBlock(const SubMessageHeader& found,
-                                                   const ListReply& list,
+                                                   const ListReply& list, bool knownSender,
                                                    std::string_view senderAddress,
                                                    std::string_view charset, WriteLine line,
                                                    WriteThreadLines threadLines) {
   if (!found.date.view.empty()) line("Date: ", found.date.view, true, {});
   if (found.subject.view != kUnknownSubject) line("Subject: ", found.subject.view, true, {});
-  bool knownSender = found.sender.view != kUnknownSender;
   if (knownSender) {
     line("Reply-To: ", list.address, true, {&list.replyTo});
     line("From: ", found.sender.view, true, {nullptr, SenderText::first});
@@ -122,11 +123,11 @@ constexpr size_t kPartAgain = 32;
 // otherwise call them (bench notes).
 template <bool kLineFeedOnly>
 [[gnu::always_inline]] inline char* putHeaderBlock(char* to, const SubMessageHeader& found,
-                                                   const ListReply& list,
+                                                   const ListReply& list, bool knownSender,
                                                    std::string_view charset) {
   const char* senderAt = nullptr;  // where the From line wrote the sender's text
   listHeaderBlock(
-      found, list, {}, charset,
+      found, list, knownSender, {}, charset,
       [&](std::string_view key, std::string_view value, bool,
           Reuse reuse) __attribute__((always_inline)) {
         if (reuse.made != nullptr && reuse.made->size > 0) {
@@ -198,8 +199,9 @@ std::string_view charsetOf(const ConversionState& state, const HeaderScan& scan)
       copyInputLine(output, key, value);
     }
   };
-  listHeaderBlock(found, state.listReply, extractAddress(found.sender.view), charsetOf(state, scan),
-                  line, [&] { listThreadFields(found, line); });
+  listHeaderBlock(found, state.listReply, found.sender.view != kUnknownSender,
+                  extractAddress(found.sender.view), charsetOf(state, scan), line,
+                  [&] { listThreadFields(found, line); });
 }
 
 // The made-up header block. Values without an LF hold no place where the
@@ -234,9 +236,9 @@ std::string_view charsetOf(const ConversionState& state, const HeaderScan& scan)
   }
   char* to = output.beginPieces();
   if (lineFeedOnly) {
-    to = putHeaderBlock<true>(to, found, list, charset);
+    to = putHeaderBlock<true>(to, found, list, knownSender, charset);
   } else {
-    to = putHeaderBlock<false>(to, found, list, charset);
+    to = putHeaderBlock<false>(to, found, list, knownSender, charset);
   }
   output.endPieces(to);
 }

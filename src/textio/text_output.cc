@@ -55,6 +55,7 @@ void TextOutput::allocate(size_t blockSize, size_t blocksAtOnce, const Where& wh
   blockSize_ = blockSize;
   writeAfter_ = blocksAtOnce * blockSize;
   written_ = 0;
+  writeAt_ = writeAfter_;
   count_ = 0;
 }
 
@@ -142,6 +143,7 @@ void TextOutput::writeFullBlocks(size_t keep, Where where) {
     std::memmove(buffer_.get(), buffer_.get() + written_, count_);
     written_ = 0;
   }
+  writeAt_ = written_ + writeAfter_;
 }
 
 void TextOutput::writeOut(const Where& where) {
@@ -151,6 +153,7 @@ void TextOutput::writeOut(const Where& where) {
     written_ += size;
   }
   written_ = 0;
+  writeAt_ = writeAfter_;
   count_ = 0;
 }
 

@@ -122,7 +122,7 @@ class TextOutput : public OpenFile {
   }
   void endPieces(char* to, Where where = Where::current()) {
     count_ = to - buffer_.get();
-    if (count_ - written_ > writeAfter_) writeFullBlocks(blockSize_, where);
+    if (count_ > writeAt_) writeFullBlocks(blockSize_, where);
   }
   // The writes below are such a write when they fit kRoom, and go in
   // block-sized pieces when they do not.
@@ -224,7 +224,10 @@ class TextOutput : public OpenFile {
   size_t blockSize_ = kBlockSize;
   size_t writeAfter_ = kBlockSize;  // the bytes not yet written past which full blocks go
   size_t written_ = 0;              // where the bytes not yet written begin
-  size_t count_ = 0;       // where they end: at most writeAfter_ past written_ between the writes
+  size_t count_ = 0;  // where they end: at most writeAfter_ past written_ between the writes
+  // written_ + writeAfter_, made after each write of full blocks, so that
+  // endPieces, which runs after nearly every write, tests one member.
+  size_t writeAt_ = kBlockSize;
   size_t notStarted_ = 0;  // bytes written to the file since write-back was last started
   uint64_t fileSize_ = 0;  // bytes written to the file
   bool completed_ = false;
