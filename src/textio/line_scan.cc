@@ -70,19 +70,21 @@ inline void storeMarks(uint64_t* word, uint32_t low, uint32_t high) {
   std::memcpy(reinterpret_cast<char*>(word) + sizeof low, &high, sizeof high);
 }
 
+// The marks of the word of 64 bytes at p, 16 bytes a step.
+inline uint64_t markWordSse2(const char* p, __m128i top) {
+  uint64_t bits = 0;
+#pragma GCC unroll 4
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * quarter));
+    bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_subs_epu8(top, chunk)))}
+            << (16 * quarter);
+  }
+  return bits;
+}
+
 void markControlsSse2(const char* bytes, size_t words, uint64_t* marks) {
   const __m128i top = _mm_set1_epi8(kMarkTop);
-  for (size_t word = 0; word < words; ++word) {
-    uint64_t bits = 0;
-#pragma GCC unroll 4
-    for (int quarter = 0; quarter < 4; ++quarter) {
-      __m128i chunk =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 64 * word + 16 * quarter));
-      bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_subs_epu8(top, chunk)))}
-              << (16 * quarter);
-    }
-    marks[word] = bits;
-  }
+  for (size_t word = 0; word < words; ++word) marks[word] = markWordSse2(bytes + 64 * word, top);
 }
 
 // The marks of the word of 64 bytes at p, stored at mark.
@@ -119,15 +121,7 @@ void markBlockControlsSse2(const char* bytes, uint64_t* marks) {
   const __m128i top = _mm_set1_epi8(kMarkTop);
 #pragma GCC unroll 8
   for (size_t word = 0; word < kMarkedBlockWords; ++word) {
-    uint64_t bits = 0;
-#pragma GCC unroll 4
-    for (int quarter = 0; quarter < 4; ++quarter) {
-      __m128i chunk =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 64 * word + 16 * quarter));
-      bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_subs_epu8(top, chunk)))}
-              << (16 * quarter);
-    }
-    marks[word] = bits;
+    marks[word] = markWordSse2(bytes + 64 * word, top);
   }
 }
 
