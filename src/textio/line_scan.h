@@ -136,12 +136,11 @@ inline size_t lowestBit(uint64_t bits) {
 // without a test of its place at each word, and only the mark it stops at
 // is compared with the end.
 //
-// The first byte from at on that marks mark, at end (the end mark) at the
-// latest; at is not past end, and no byte past end may be marked in end's
-// word.
+// The first byte from at on that marks mark, at the end mark at the
+// latest; at is not past it.
 // Most marks are found in at's own word, shifted down to at: its place is
 // then at and the lowest bit's.
-inline size_t nextMark(const uint64_t* marks, size_t at, [[maybe_unused]] size_t end) {
+inline size_t nextMark(const uint64_t* marks, size_t at) {
   size_t word = at >> 6;
   uint64_t bits = marks[word] >> (at & 63);
   if (bits != 0) return at + lowestBit(bits);
@@ -162,7 +161,7 @@ constexpr uint64_t withEndMark(uint64_t mark, size_t end) {
 // found by the marks of its control bytes.
 inline size_t nextDecisionMark(const char* bytes, const uint64_t* marks, size_t at, size_t end) {
   for (;; ++at) {
-    at = nextMark(marks, at, end);
+    at = nextMark(marks, at);
     if (at == end || isDecisionByte(bytes[at])) return at;
   }
 }

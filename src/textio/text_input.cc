@@ -219,7 +219,7 @@ std::string_view TextInput::readLineAcrossBlocks(size_t firstControl, const Wher
 
 bool TextInput::readOnInPlace(Where where) {
   if (holding_) return false;
-  size_t at = nextMark(marks_.get(), next_, filled_);
+  size_t at = nextMark(marks_.get(), next_);
   if (at != filled_ && (buffer_[at] != '\r' || at + 1 != filled_)) return false;
   return moreToRead_ && filled_ + blockSize_ <= capacity_ &&
          filled_ - next_ + blockSize_ < kLineLimit && appendBlock(where);

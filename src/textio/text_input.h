@@ -323,7 +323,7 @@ class TextInput : public OpenFile {
   // nothing. No control byte of the line stands before from.
   [[gnu::always_inline]] bool lineInBuffer(size_t from, size_t& at, std::string_view& line) {
     const char* bytes = buffer_.get();
-    at = nextMark(marks_.get(), from, filled_);
+    at = nextMark(marks_.get(), from);
     line = {bytes + next_, at - next_};
     char end = bytes[at];
     if (end == '\r' && at + 1 < filled_) {
@@ -463,7 +463,7 @@ inline void TextInput::skipToEmptyLine(Where where) {
     size_t start = next_, lines = 0;
     bool emptyTaken = false;
     while (!emptyTaken) {
-      size_t at = nextMark(marks_.get(), start, filled_);
+      size_t at = nextMark(marks_.get(), start);
       size_t after;
       if (lineFeed && at < filled_ && bytes[at] == '\n') {
         after = at + 1;

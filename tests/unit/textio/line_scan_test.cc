@@ -289,7 +289,7 @@ TEST(LineScan, MarksAreTheControlBytes) {
     for (size_t at = 0; at <= bytes.size(); ++at) {
       size_t control = at;
       while (control < bytes.size() && static_cast<unsigned char>(bytes[control]) >= 32) ++control;
-      ASSERT_EQ(nextMark(withEnd.data(), at, bytes.size()), control) << "round " << round;
+      ASSERT_EQ(nextMark(withEnd.data(), at), control) << "round " << round;
     }
     for (auto [name, mark] : marks) {
       // A word behind those marked stays as it was.
