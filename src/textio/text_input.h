@@ -112,14 +112,14 @@ class TextInput : public OpenFile {
       uint64_t bits = static_cast<uint64_t>(
           (static_cast<unsigned __int128>(nextWords[word]) << 64 | marks[word]) >> (at & 63));
       if (__builtin_expect(bits != 0, 1)) {
-        at += static_cast<unsigned>(__builtin_ctzll(bits));
+        at += lowestBit(bits);
       } else {
         do {
           at = (at | 63) + 1;
           if (at >= filled) break;
           bits = marks[at >> 6];
         } while (bits == 0);
-        at = bits != 0 ? at + static_cast<unsigned>(__builtin_ctzll(bits)) : filled;
+        at = bits != 0 ? at + lowestBit(bits) : filled;
       }
       // A CR LF is told by its two bytes at once (the one after filled_
       // may be loaded, and the NUL at filled_ is no LF).
