@@ -121,8 +121,10 @@ class TextInput : public OpenFile {
         } while (bits == 0);
         at = bits != 0 ? at + lowestBit(bits) : filled;
       }
-      // A CR LF is told by its two bytes at once (the one after filled_
-      // may be loaded, and the NUL at filled_ is no LF).
+      // An LF in LF mode is laid out as the likely case, the filter's lines
+      // going straight on (a CR LF then takes a jump). A CR LF is told by
+      // its two bytes at once (the one after filled_ may be loaded, and the
+      // NUL at filled_ is no LF).
       auto isCrLf = [](const char* at) {
         uint16_t two, crLf;
         std::memcpy(&two, at, 2);
@@ -130,7 +132,7 @@ class TextInput : public OpenFile {
         return two == crLf;
       };
       size_t after;
-      if (static_cast<unsigned char>(bytes[at]) == lineFeed) {
+      if (__builtin_expect(static_cast<unsigned char>(bytes[at]) == lineFeed, 1)) {
         after = at + 1;
       } else if (isCrLf(bytes + at)) {
         after = at + 2;
