@@ -124,25 +124,25 @@ class TextInput : public OpenFile {
       // An LF in LF mode is laid out as the likely case, the filter's lines
       // going straight on (a CR LF then takes a jump). A CR LF is told by
       // its two bytes at once (the one after filled_ may be loaded, and the
-      // NUL at filled_ is no LF).
+      // NUL at filled_ is no LF). The line is made first and next set where
+      // its end is told: then each take's last jump goes straight back to
+      // the search, with no copy of the next line's start before it.
       auto isCrLf = [](const char* at) {
         uint16_t two, crLf;
         std::memcpy(&two, at, 2);
         std::memcpy(&crLf, "\r\n", 2);
         return two == crLf;
       };
-      size_t after;
+      std::string_view line{bytes + next, at - next};
       if (__builtin_expect(static_cast<unsigned char>(bytes[at]) == lineFeed, 1)) {
-        after = at + 1;
+        next = at + 1;
       } else if (isCrLf(bytes + at)) {
-        after = at + 2;
+        next = at + 2;
       } else if (bytes[at] == '\r' && at + 1 < filled) {
-        after = at + 1;
+        next = at + 1;
       } else {
         break;
       }
-      std::string_view line{bytes + next, at - next};
-      next = after;
       ++lines;
       goOn = take(line);
     }
