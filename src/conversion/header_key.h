@@ -42,37 +42,43 @@ constexpr KeyTail keyTail(const char (&key)[6]) {
           fourBytes(caseBit(key[1]), caseBit(key[2]), caseBit(key[3]), caseBit(key[4]))};
 }
 
-// A key of eight to sixteen bytes as its first eight and its last eight
-// (which overlap for a key shorter than sixteen), each with the bits that
-// its letters take in either case, as KeyTail has them.
+// A key of nine to twelve bytes as its first eight and its last four
+// (which overlap for a key shorter than twelve), each with the bits that
+// its letters take in either case, as KeyTail has them: the last four are
+// compared with a four-byte constant, which takes no load of its own.
 struct LongKey {
-  uint64_t head, headCaseBits, tail, tailCaseBits;
+  uint64_t head, headCaseBits;
+  uint32_t tail, tailCaseBits;
   size_t size;
 };
 
-constexpr uint64_t eightBytes(std::string_view bytes, bool caseBits) {
+constexpr uint64_t caseBitsOf(char c) { return c >= 'a' && c <= 'z' ? 0x20 : 0; }
+
+constexpr uint64_t leadingBytes(std::string_view bytes, size_t count, bool caseBits) {
   uint64_t word = 0;
-  for (size_t i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     char c = bytes[i];
-    uint64_t byte = caseBits ? (c >= 'a' && c <= 'z' ? 0x20 : 0) : static_cast<unsigned char>(c);
+    uint64_t byte = caseBits ? caseBitsOf(c) : static_cast<unsigned char>(c);
     word |= byte << (8 * i);
   }
   return word;
 }
 
 constexpr LongKey longKey(std::string_view key) {
-  std::string_view tail = key.substr(key.size() - 8);
-  return {eightBytes(key, false), eightBytes(key, true), eightBytes(tail, false),
-          eightBytes(tail, true), key.size()};
+  std::string_view tail = key.substr(key.size() - 4);
+  return {leadingBytes(key, 8, false), leadingBytes(key, 8, true),
+          static_cast<uint32_t>(leadingBytes(tail, 4, false)),
+          static_cast<uint32_t>(leadingBytes(tail, 4, true)), key.size()};
 }
 
 // Whether the line begins with the key in any letter case, as startsWithKey
-// tells: two loads of eight bytes each, compared at once.
+// tells: a load of eight bytes and one of four, compared at once.
 inline bool startsWithLongKey(std::string_view line, const LongKey& key) {
   if (line.size() < key.size) return false;
-  uint64_t head, tail;
+  uint64_t head;
+  uint32_t tail;
   std::memcpy(&head, line.data(), 8);
-  std::memcpy(&tail, line.data() + key.size - 8, 8);
+  std::memcpy(&tail, line.data() + key.size - 4, 4);
   return ((head | key.headCaseBits) == key.head) & ((tail | key.tailCaseBits) == key.tail);
 }
 
