@@ -202,7 +202,8 @@ inline constexpr std::array<bool, 256> kCandidateStarts = [] {
 // looked at. The byte at end is a NUL with the end mark (see nextMark), so
 // that a CR just before end is no line end without a test of its place,
 // and the search ends at the NUL, whose place alone tells it from a NUL
-// of the bytes.
+// of the bytes. The word of marks after the end mark's is loaded, its
+// value unused: TextInput's marks have one.
 //
 // plainRunOn is the same run, its search begun at searchFrom instead of
 // at from: for a run that goes on into bytes read behind those it ended
@@ -214,18 +215,29 @@ inline PlainRun plainRunOn(const char* bytes, const uint64_t* marks, size_t from
                            size_t end, size_t& lines) {
   size_t runEnd = from;
   size_t wordStart = searchFrom & ~size_t{63};
-  uint64_t bits = marks[searchFrom >> 6] & (~uint64_t{0} << (searchFrom & 63));
+  const uint64_t* word = marks + (searchFrom >> 6);
+  uint64_t bits = *word & (~uint64_t{0} << (searchFrom & 63));
   bool bytesEnded = false;
   for (;;) {
-    while (bits == 0) {
+    // A body line of some 55 bytes mostly ends in another word than it
+    // began: the next word's marks are loaded before the test that needs
+    // them, so that they are there when the test goes that way, as the
+    // predictor often does not foresee. (The test written as an if of its
+    // own lays the loop out with more taken jumps: slower, though shorter.)
+    uint64_t following = word[1];
+    bool empty = bits == 0;
+    bits = empty ? following : bits;
+    word += empty ? 1 : 0;
+    wordStart += empty ? 64 : 0;
+    while (__builtin_expect(bits == 0, 0)) {
       wordStart += 64;
-      bits = marks[wordStart >> 6];
+      bits = *++word;
     }
     size_t at = wordStart + lowestBit(bits);
     bits &= bits - 1;
     char c = bytes[at];
     if (ends == RunEnds::lineFeed) {
-      if (c != '\n') {
+      if (__builtin_expect(c != '\n', 0)) {
         if (isDecisionControl(c)) {
           bytesEnded = at == end;
           break;
