@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -214,26 +215,40 @@ template <RunEnds ends>
 inline PlainRun plainRunOn(const char* bytes, const uint64_t* marks, size_t from, size_t searchFrom,
                            size_t end, size_t& lines) {
   size_t runEnd = from;
-  size_t wordStart = searchFrom & ~size_t{63};
-  const uint64_t* word = marks + (searchFrom >> 6);
-  uint64_t bits = *word & (~uint64_t{0} << (searchFrom & 63));
+  // The word of marks being read, by its place in bytes into marks, so
+  // that a byte's place is that times 8 and its bit's place, in one step.
+  size_t wordAt = (searchFrom >> 6) * 8;
+  auto markWord = [marks](size_t at) {
+    uint64_t word;
+    std::memcpy(&word, reinterpret_cast<const char*>(marks) + at, 8);
+    return word;
+  };
+  uint64_t bits = markWord(wordAt) & (~uint64_t{0} << (searchFrom & 63));
   bool bytesEnded = false;
   for (;;) {
     // A body line of some 55 bytes mostly ends in another word than it
-    // began: the next word's marks are loaded before the test that needs
-    // them, so that they are there when the test goes that way, as the
-    // predictor often does not foresee. (The test written as an if of its
-    // own lays the loop out with more taken jumps: slower, though shorter.)
-    uint64_t following = word[1];
-    bool empty = bits == 0;
-    bits = empty ? following : bits;
-    word += empty ? 1 : 0;
-    wordStart += empty ? 64 : 0;
+    // began, so that a branch on whether the word has a mark left is
+    // mispredicted at most line ends: the next word is loaded ahead and
+    // taken, when no mark is left, by conditional moves (written out: GCC
+    // makes a branch of the same ?: here). Only a word with no mark at all
+    // (a long line's) is a branch, seldom taken.
+    uint64_t following = markWord(wordAt + 8);
+    size_t followingAt = wordAt + 8;
+#if defined(__x86_64__)
+    asm("test %[bits], %[bits]\n\t"
+        "cmovz %[following], %[bits]\n\t"
+        "cmovz %[followingAt], %[wordAt]"
+        : [bits] "+r"(bits), [wordAt] "+r"(wordAt)
+        : [following] "r"(following), [followingAt] "r"(followingAt)
+        : "cc");
+#else
+    if (bits == 0) bits = following, wordAt = followingAt;
+#endif
     while (__builtin_expect(bits == 0, 0)) {
-      wordStart += 64;
-      bits = *++word;
+      wordAt += 8;
+      bits = markWord(wordAt);
     }
-    size_t at = wordStart + lowestBit(bits);
+    size_t at = wordAt * 8 + lowestBit(bits);
     bits &= bits - 1;
     char c = bytes[at];
     if (ends == RunEnds::lineFeed) {
