@@ -204,10 +204,17 @@ inline void writeSeparatorLine(TextOutput& output, std::string_view line) {
 }
 
 // Whether a line of n bytes at the head of the bytes ahead ends there as
-// the input's lines end: in LF, or in CR LF.
+// the input's lines end: in LF, or in CR LF. Their size is not tested:
+// they end at a NUL, which no separator and no line end holds, and the
+// bytes past it may be loaded. A separator's line end is tested with the
+// compare of every byte before it, which meets that NUL when the line end
+// tested lies past them; the empty line after a line found so begins at
+// the NUL at the latest.
 inline bool endsAt(std::string_view ahead, size_t n, bool lineFeed) {
-  if (lineFeed) return ahead.size() > n && ahead[n] == '\n';
-  return ahead.size() > n + 1 && ahead[n] == '\r' && ahead[n + 1] == '\n';
+  static_assert(TextInput::kAheadPadding >= 80);
+  const char* bytes = ahead.data();
+  if (lineFeed) return bytes[n] == '\n';
+  return bytes[n] == '\r' && bytes[n + 1] == '\n';
 }
 
 template <size_t n>

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -202,7 +203,8 @@ inline constexpr std::array<bool, 256> kCandidateStarts = [] {
 // looked at. The byte at end is a NUL with the end mark (see nextMark), so
 // that a CR just before end is no line end without a test of its place,
 // and the search ends at the NUL, whose place alone tells it from a NUL
-// of the bytes.
+// of the bytes. The word of marks after the end mark's is loaded, its
+// value unused: TextInput's marks have one.
 //
 // plainRunOn is the same run, its search begun at searchFrom instead of
 // at from: for a run that goes on into bytes read behind those it ended
@@ -213,19 +215,44 @@ template <RunEnds ends>
 inline PlainRun plainRunOn(const char* bytes, const uint64_t* marks, size_t from, size_t searchFrom,
                            size_t end, size_t& lines) {
   size_t runEnd = from;
-  size_t wordStart = searchFrom & ~size_t{63};
-  uint64_t bits = marks[searchFrom >> 6] & (~uint64_t{0} << (searchFrom & 63));
+  // The word of marks being read, by its place in bytes into marks, so
+  // that a byte's place is that times 8 and its bit's place, in one step.
+  size_t wordAt = (searchFrom >> 6) * 8;
+  auto markWord = [marks](size_t at) {
+    uint64_t word;
+    std::memcpy(&word, reinterpret_cast<const char*>(marks) + at, 8);
+    return word;
+  };
+  uint64_t bits = markWord(wordAt) & (~uint64_t{0} << (searchFrom & 63));
   bool bytesEnded = false;
   for (;;) {
-    while (bits == 0) {
-      wordStart += 64;
-      bits = marks[wordStart >> 6];
+    // A body line of some 55 bytes mostly ends in another word than it
+    // began, so that a branch on whether the word has a mark left is
+    // mispredicted at most line ends: the next word is loaded ahead and
+    // taken, when no mark is left, by conditional moves (written out: GCC
+    // makes a branch of the same ?: here). Only a word with no mark at all
+    // (a long line's) is a branch, seldom taken.
+    uint64_t following = markWord(wordAt + 8);
+    size_t followingAt = wordAt + 8;
+#if defined(__x86_64__)
+    asm("test %[bits], %[bits]\n\t"
+        "cmovz %[following], %[bits]\n\t"
+        "cmovz %[followingAt], %[wordAt]"
+        : [bits] "+r"(bits), [wordAt] "+r"(wordAt)
+        : [following] "r"(following), [followingAt] "r"(followingAt)
+        : "cc");
+#else
+    if (bits == 0) bits = following, wordAt = followingAt;
+#endif
+    while (__builtin_expect(bits == 0, 0)) {
+      wordAt += 8;
+      bits = markWord(wordAt);
     }
-    size_t at = wordStart + lowestBit(bits);
+    size_t at = wordAt * 8 + lowestBit(bits);
     bits &= bits - 1;
     char c = bytes[at];
     if (ends == RunEnds::lineFeed) {
-      if (c != '\n') {
+      if (__builtin_expect(c != '\n', 0)) {
         if (isDecisionControl(c)) {
           bytesEnded = at == end;
           break;

@@ -48,11 +48,13 @@ void TextInput::startReading(size_t blockSize, bool filterMessage, const Where& 
   blockSize_ = blockSize;
   // The longest line twice over and a block: after the rest of a line has
   // moved to the front, many blocks fit behind it. Past it, each buffer
-  // has the room that the line scans may load beyond the bytes read.
+  // has the room that the line scans and the readers of the bytes ahead
+  // may load beyond the bytes read.
   capacity_ = 2 * kLineLimit + blockSize;
   size_t words = (capacity_ + kLineScanPadding) / 64 + 1;
-  buffer_.reset(new (std::nothrow) char[capacity_ + kLineScanPadding]());
-  spare_.reset(buffer_ ? new (std::nothrow) char[capacity_ + kLineScanPadding]() : nullptr);
+  static_assert(kAheadPadding >= kLineScanPadding);
+  buffer_.reset(new (std::nothrow) char[capacity_ + kAheadPadding]());
+  spare_.reset(buffer_ ? new (std::nothrow) char[capacity_ + kAheadPadding]() : nullptr);
   marks_.reset(spare_ ? new (std::nothrow) uint64_t[words]() : nullptr);
   if (!marks_) {
     buffer_.reset();

@@ -203,7 +203,9 @@ class TextInput : public OpenFile {
   // (readLine checks the hold). A Ctrl-Z among them ends the input there,
   // and a NUL is no byte of its line. With takeLinesAhead, a caller that
   // knows the lines it looks for by their bytes takes them without a
-  // search for their ends.
+  // search for their ends. The byte at their end is a NUL, and up to
+  // kAheadPadding bytes past it may be loaded, whatever their values.
+  static constexpr size_t kAheadPadding = 128;
   std::string_view bytesAhead() const {
     if (holding_) return {};
     return {buffer_.get() + next_, filled_ - next_};

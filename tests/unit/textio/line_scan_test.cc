@@ -24,15 +24,16 @@ using Mark = void (*)(const char*, size_t, uint64_t*);
 
 // The run found by the marks that mark made of the bytes, as TextInput
 // keeps them: a NUL at end with the end mark, and none past it. The bytes
-// up to kLineScanPadding past end may be loaded.
+// up to kLineScanPadding past end may be loaded, and the word of marks
+// after the end mark's, which holds marks that no byte has.
 template <Mark mark>
 PlainRun markedRun(const char* from, const char* end, RunEnds ends, size_t& lines) {
   size_t size = end - from;
   std::vector<char> bytes(from, end + kLineScanPadding);
   bytes[size] = '\0';
-  std::vector<uint64_t> marks(size / 64 + 1);
-  mark(bytes.data(), marks.size(), marks.data());
-  marks.back() = withEndMark(marks.back(), size);
+  std::vector<uint64_t> marks(size / 64 + 2, ~uint64_t{0});
+  mark(bytes.data(), marks.size() - 1, marks.data());
+  marks[size / 64] = withEndMark(marks[size / 64], size);
   return plainRunMarked(bytes.data(), marks.data(), 0, size, ends, lines);
 }
 
