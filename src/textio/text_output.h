@@ -64,18 +64,14 @@ class TextOutput : public OpenFile {
   // words would take the stack and its guard.
   template <size_t kMost = 32>
   [[gnu::always_inline]] static char* putShort(char* to, std::string_view piece) {
-    const char* from = piece.data();
-    size_t size = piece.size();
-    if (size < 8 || size > kMost) return put(to, piece);
-    if (size <= 16) {
-      copyEnds<1>(to, from, size);
-    } else if (kMost <= 32 || size <= 32) {
-      copyEnds<2>(to, from, size);
-    } else {
-      copyEnds<2>(to, from, 32);
-      copyEnds<2>(to + size - 32, from + size - 32, 32);
-    }
-    return to + size;
+    return putShortAt<kMost>(piece, to);
+  }
+  // putShort's copy made at to and again at again, from the same loads: for
+  // a value that the same pieces hold twice, whose second copy, were it
+  // read from the first, would wait for the first's stores to land.
+  template <size_t kMost = 32>
+  [[gnu::always_inline]] static char* putShortTwice(char* to, char* again, std::string_view piece) {
+    return putShortAt<kMost>(piece, to, again);
   }
   // A copy of all N bytes, of which the first size count: for a text made
   // once in room of N bytes, a copy of known size, which needs no call. The
@@ -186,16 +182,34 @@ class TextOutput : public OpenFile {
       append("\r\n", 2, where);
     }
   }
+  // putShort's copy of piece to each place of to (one or two).
+  template <size_t kMost, typename... To>
+  [[gnu::always_inline]] static char* putShortAt(std::string_view piece, char* to, To... more) {
+    const char* from = piece.data();
+    size_t size = piece.size();
+    if (size < 8 || size > kMost) {
+      (put(more, piece), ...);
+      return put(to, piece);
+    }
+    if (size <= 16) {
+      copyEnds<1>(from, size, to, more...);
+    } else if (kMost <= 32 || size <= 32) {
+      copyEnds<2>(from, size, to, more...);
+    } else {
+      copyEnds<2>(from, 32, to, more...);
+      copyEnds<2>(from + size - 32, 32, to + size - 32, (more + size - 32)...);
+    }
+    return to + size;
+  }
   // The first and the last Words words of size bytes, 8 Words <= size <=
-  // 16 Words, all loaded before any is stored.
-  template <size_t Words>
-  static void copyEnds(char* to, const char* from, size_t size) {
+  // 16 Words, all loaded before any is stored, stored at each place of to.
+  template <size_t Words, typename... To>
+  static void copyEnds(const char* from, size_t size, To... to) {
     uint64_t first[Words];
     uint64_t last[Words];
     std::memcpy(first, from, 8 * Words);
     std::memcpy(last, from + size - 8 * Words, 8 * Words);
-    std::memcpy(to, first, 8 * Words);
-    std::memcpy(to + size - 8 * Words, last, 8 * Words);
+    ((std::memcpy(to, first, 8 * Words), std::memcpy(to + size - 8 * Words, last, 8 * Words)), ...);
   }
   void allocate(size_t blockSize, size_t blocksAtOnce, const Where& where);
   void writeOut(const Where& where);
