@@ -50,7 +50,7 @@ class TextOutput : public OpenFile {
   // the bytes up to the place it is given and writes out the blocks they
   // filled. A full block waits for the next byte.
   static constexpr size_t kRoom = 4096;
-  char* beginPieces() { return buffer_.get() + count_; }
+  char* beginPieces() { return end_; }
   static char* put(char* to, std::string_view piece) {
     if (!piece.empty()) std::memcpy(to, piece.data(), piece.size());
     return to + piece.size();
@@ -117,8 +117,8 @@ class TextOutput : public OpenFile {
     return to;
   }
   void endPieces(char* to, Where where = Where::current()) {
-    count_ = to - buffer_.get();
-    if (count_ > writeAt_) writeFullBlocks(blockSize_, where);
+    end_ = to;
+    if (to > writeAt_) writeFullBlocks(blockSize_, where);
   }
   // The writes below are such a write when they fit kRoom, and go in
   // block-sized pieces when they do not.
@@ -238,10 +238,13 @@ class TextOutput : public OpenFile {
   size_t blockSize_ = kBlockSize;
   size_t writeAfter_ = kBlockSize;  // the bytes not yet written past which full blocks go
   size_t written_ = 0;              // where the bytes not yet written begin
-  size_t count_ = 0;  // where they end: at most writeAfter_ past written_ between the writes
-  // written_ + writeAfter_, made after each write of full blocks, so that
-  // endPieces, which runs after nearly every write, tests one member.
-  size_t writeAt_ = kBlockSize;
+  // Where they end: at most writeAfter_ past written_ between the writes. A
+  // place, not a count, so that the pieces' writes take it as it stands.
+  char* end_ = nullptr;
+  // The place written_ + writeAfter_, made after each write of full blocks,
+  // so that endPieces, which runs after nearly every write, tests one
+  // member.
+  char* writeAt_ = nullptr;
   size_t notStarted_ = 0;  // bytes written to the file since write-back was last started
   uint64_t fileSize_ = 0;  // bytes written to the file
   bool completed_ = false;
