@@ -19,14 +19,17 @@ inline size_t fieldSize(const HeldField& field) {
 
 // What a line's writer may take its bytes from instead of its value: the
 // same line made once (for the lines of the list's address), or, for a
-// line of the sender's text or a part of it, the bytes the From line wrote
-// (sender: the From line's value is first, the CC line repeats it, the
+// line of the sender's text or a part of it, the From line's copy (sender:
+// the From line's value is first and writes the CC line's value too, the
 // sender's address, mostly short, is a part of it).
 enum class SenderText { none, first, again, partAgain };
 struct Reuse {
   const MadeLine* made = nullptr;
   SenderText sender = SenderText::none;
 };
+
+// The CC line's key, which the From line's writer leaves room for.
+constexpr std::string_view kCopyKey = "CC: ";
 
 // The lines of a threading field as it was read: its key line, then its
 // folded lines; none when it was not found. Inline, as the lines of the
@@ -71,7 +74,7 @@ template <typename WriteLine, typename WriteThreadLines>
   if (knownSender) {
     line("Reply-To: ", list.address, true, {&list.replyTo});
     line("From: ", found.sender.view, true, {nullptr, SenderText::first});
-    line("CC: ", found.sender.view, true, {nullptr, SenderText::again});
+    line(kCopyKey, found.sender.view, true, {nullptr, SenderText::again});
   }
   if (found.threaded) threadLines();
   if (!charset.empty()) {
@@ -109,10 +112,8 @@ template <bool kLineFeedOnly>
   return to;
 }
 
-// The bytes that the block's copies of the sender's text and of its
-// address take from the From line's value: those that fit are copied by
-// that many.
-constexpr size_t kSenderAgain = 64;
+// The bytes that the block's copy of the sender's address takes from the
+// From line's value: an address that fits is copied by that many.
 constexpr size_t kPartAgain = 32;
 
 // The block as one write of its pieces, from to on: the line end is a
@@ -136,10 +137,12 @@ template <bool kLineFeedOnly>
         }
         to = TextOutput::put(to, key);
         if (reuse.sender == SenderText::first) {
+          // The CC line's value too, past this line's end and its key.
           senderAt = to;
-          to = TextOutput::putShort<64>(to, value);
-        } else if (reuse.sender == SenderText::again && value.size() <= kSenderAgain) {
-          to = TextOutput::putAgain<kSenderAgain>(to, senderAt, value.size());
+          char* again = to + value.size() + (kLineFeedOnly ? 1 : 2) + kCopyKey.size();
+          to = TextOutput::putShortTwice<64>(to, again, value);
+        } else if (reuse.sender == SenderText::again) {
+          to += value.size();
         } else if (reuse.sender == SenderText::partAgain) {
           std::string_view senderAddress =
               addressInCopy(senderAt, found.sender.view.size(), kLineFeedOnly ? '\n' : '\r');
@@ -223,11 +226,11 @@ std::string_view charsetOf(const ConversionState& state, const HeaderScan& scan)
   // times, for its address), the list's lines (blockBytes: the address
   // twice and the room past the made lines' bytes that their copies write;
   // too many when the address holds an LF), the threading fields' lines,
-  // the keys and line ends, and the room past the sender's text that its
-  // copies and the address's search read or write.
+  // the keys and line ends, and the room past the sender's text that the
+  // address's search reads and its copy writes.
   std::string_view charset = charsetOf(state, scan);
   size_t size = found.date.view.size() + found.subject.view.size() + 3 * found.sender.view.size() +
-                list.blockBytes + charset.size() + 180 + kSenderAgain;
+                list.blockBytes + charset.size() + 180 + 2 * kPartAgain;
   if (found.threaded) {
     size += fieldSize(found.messageId) + fieldSize(found.inReplyTo) + fieldSize(found.references);
   }

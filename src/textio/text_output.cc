@@ -55,17 +55,21 @@ void TextOutput::allocate(size_t blockSize, size_t blocksAtOnce, const Where& wh
   blockSize_ = blockSize;
   writeAfter_ = blocksAtOnce * blockSize;
   written_ = 0;
-  writeAt_ = writeAfter_;
-  count_ = 0;
+  writeAt_ = buffer_.get() + writeAfter_;
+  end_ = buffer_.get();
 }
 
 void TextOutput::append(const char* bytes, size_t size, Where where) {
   while (size > 0) {
     // More bytes follow, so that every full block goes.
-    if (count_ - written_ >= blockSize_) writeFullBlocks(blockSize_ - 1, where);
-    size_t room = std::min(size, blockSize_ - (count_ - written_));
-    std::memcpy(buffer_.get() + count_, bytes, room);
-    count_ += room;
+    size_t pending = end_ - (buffer_.get() + written_);
+    if (pending >= blockSize_) {
+      writeFullBlocks(blockSize_ - 1, where);
+      pending = end_ - (buffer_.get() + written_);
+    }
+    size_t room = std::min(size, blockSize_ - pending);
+    std::memcpy(end_, bytes, room);
+    end_ += room;
     bytes += room;
     size -= room;
   }
@@ -120,7 +124,7 @@ void TextOutput::writeFullBlocks(size_t keep, Where where) {
   // the disk's write directly, standard output's by its way.
   const char* buffer = buffer_.get();
   size_t at = written_;
-  size_t end = count_;
+  size_t end = end_ - buffer;
   size_t block = blockSize_;
   if (toStandardOutput_) {
     while (end - at > keep) {
@@ -139,22 +143,23 @@ void TextOutput::writeFullBlocks(size_t keep, Where where) {
     }
   }
   if (written_ >= kMovesAfter * blockSize_) {
-    count_ -= written_;
-    std::memmove(buffer_.get(), buffer_.get() + written_, count_);
+    size_t pending = end - written_;
+    std::memmove(buffer_.get(), buffer_.get() + written_, pending);
+    end_ = buffer_.get() + pending;
     written_ = 0;
   }
-  writeAt_ = written_ + writeAfter_;
+  writeAt_ = buffer_.get() + written_ + writeAfter_;
 }
 
 void TextOutput::writeOut(const Where& where) {
-  while (count_ > written_) {
-    size_t size = std::min(count_ - written_, blockSize_);
+  while (end_ > buffer_.get() + written_) {
+    size_t size = std::min(static_cast<size_t>(end_ - (buffer_.get() + written_)), blockSize_);
     writeBytes(buffer_.get() + written_, size, where);
     written_ += size;
   }
   written_ = 0;
-  writeAt_ = writeAfter_;
-  count_ = 0;
+  writeAt_ = buffer_.get() + writeAfter_;
+  end_ = buffer_.get();
 }
 
 void TextOutput::release() {
@@ -162,6 +167,7 @@ void TextOutput::release() {
   toStandardOutput_ = holding_ = false;
   std::string().swap(held_);
   buffer_.reset();
+  end_ = writeAt_ = nullptr;
   unregisterOpenFile(this);
 }
 

@@ -50,7 +50,7 @@ class TextOutput : public OpenFile {
   // the bytes up to the place it is given and writes out the blocks they
   // filled. A full block waits for the next byte.
   static constexpr size_t kRoom = 4096;
-  char* beginPieces() { return buffer_.get() + count_; }
+  char* beginPieces() { return end_; }
   static char* put(char* to, std::string_view piece) {
     if (!piece.empty()) std::memcpy(to, piece.data(), piece.size());
     return to + piece.size();
@@ -64,18 +64,14 @@ class TextOutput : public OpenFile {
   // words would take the stack and its guard.
   template <size_t kMost = 32>
   [[gnu::always_inline]] static char* putShort(char* to, std::string_view piece) {
-    const char* from = piece.data();
-    size_t size = piece.size();
-    if (size < 8 || size > kMost) return put(to, piece);
-    if (size <= 16) {
-      copyEnds<1>(to, from, size);
-    } else if (kMost <= 32 || size <= 32) {
-      copyEnds<2>(to, from, size);
-    } else {
-      copyEnds<2>(to, from, 32);
-      copyEnds<2>(to + size - 32, from + size - 32, 32);
-    }
-    return to + size;
+    return putShortAt<kMost>(piece, to);
+  }
+  // putShort's copy made at to and again at again, from the same loads: for
+  // a value that the same pieces hold twice, whose second copy, were it
+  // read from the first, would wait for the first's stores to land.
+  template <size_t kMost = 32>
+  [[gnu::always_inline]] static char* putShortTwice(char* to, char* again, std::string_view piece) {
+    return putShortAt<kMost>(piece, to, again);
   }
   // A copy of all N bytes, of which the first size count: for a text made
   // once in room of N bytes, a copy of known size, which needs no call. The
@@ -121,8 +117,8 @@ class TextOutput : public OpenFile {
     return to;
   }
   void endPieces(char* to, Where where = Where::current()) {
-    count_ = to - buffer_.get();
-    if (count_ > writeAt_) writeFullBlocks(blockSize_, where);
+    end_ = to;
+    if (to > writeAt_) writeFullBlocks(blockSize_, where);
   }
   // The writes below are such a write when they fit kRoom, and go in
   // block-sized pieces when they do not.
@@ -186,16 +182,34 @@ class TextOutput : public OpenFile {
       append("\r\n", 2, where);
     }
   }
+  // putShort's copy of piece to each place of to (one or two).
+  template <size_t kMost, typename... To>
+  [[gnu::always_inline]] static char* putShortAt(std::string_view piece, char* to, To... more) {
+    const char* from = piece.data();
+    size_t size = piece.size();
+    if (size < 8 || size > kMost) {
+      (put(more, piece), ...);
+      return put(to, piece);
+    }
+    if (size <= 16) {
+      copyEnds<1>(from, size, to, more...);
+    } else if (kMost <= 32 || size <= 32) {
+      copyEnds<2>(from, size, to, more...);
+    } else {
+      copyEnds<2>(from, 32, to, more...);
+      copyEnds<2>(from + size - 32, 32, to + size - 32, (more + size - 32)...);
+    }
+    return to + size;
+  }
   // The first and the last Words words of size bytes, 8 Words <= size <=
-  // 16 Words, all loaded before any is stored.
-  template <size_t Words>
-  static void copyEnds(char* to, const char* from, size_t size) {
+  // 16 Words, all loaded before any is stored, stored at each place of to.
+  template <size_t Words, typename... To>
+  static void copyEnds(const char* from, size_t size, To... to) {
     uint64_t first[Words];
     uint64_t last[Words];
     std::memcpy(first, from, 8 * Words);
     std::memcpy(last, from + size - 8 * Words, 8 * Words);
-    std::memcpy(to, first, 8 * Words);
-    std::memcpy(to + size - 8 * Words, last, 8 * Words);
+    ((std::memcpy(to, first, 8 * Words), std::memcpy(to + size - 8 * Words, last, 8 * Words)), ...);
   }
   void allocate(size_t blockSize, size_t blocksAtOnce, const Where& where);
   void writeOut(const Where& where);
@@ -224,10 +238,13 @@ class TextOutput : public OpenFile {
   size_t blockSize_ = kBlockSize;
   size_t writeAfter_ = kBlockSize;  // the bytes not yet written past which full blocks go
   size_t written_ = 0;              // where the bytes not yet written begin
-  size_t count_ = 0;  // where they end: at most writeAfter_ past written_ between the writes
-  // written_ + writeAfter_, made after each write of full blocks, so that
-  // endPieces, which runs after nearly every write, tests one member.
-  size_t writeAt_ = kBlockSize;
+  // Where they end: at most writeAfter_ past written_ between the writes. A
+  // place, not a count, so that the pieces' writes take it as it stands.
+  char* end_ = nullptr;
+  // The place written_ + writeAfter_, made after each write of full blocks,
+  // so that endPieces, which runs after nearly every write, tests one
+  // member.
+  char* writeAt_ = nullptr;
   size_t notStarted_ = 0;  // bytes written to the file since write-back was last started
   uint64_t fileSize_ = 0;  // bytes written to the file
   bool completed_ = false;

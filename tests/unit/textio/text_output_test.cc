@@ -82,7 +82,7 @@ TEST_F(TextOutputTest, WritesInBlocksOf512Bytes) {
 
 // putShort copies as put does, for every size around its word copies'
 // bounds (of both its forms, up to 32 and up to 64 bytes), and writes
-// nothing past the piece.
+// nothing past the piece; putShortTwice makes both of its copies so.
 TEST(TextOutputPieces, PutShortCopiesAsPutDoes) {
   std::string source;
   for (int i = 0; i < 100; ++i) source += static_cast<char>('!' + i % 90);
@@ -102,6 +102,15 @@ TEST(TextOutputPieces, PutShortCopiesAsPutDoes) {
           << size;
       EXPECT_EQ(byPutShort64, byPut) << size;
       EXPECT_EQ(byPut.substr(0, size + 2), "." + std::string(piece) + ".") << size;
+      for (size_t gap : {0, 2, 5}) {
+        std::string twice(2 * size + gap + 3, '.');
+        char* again = twice.data() + 1 + size + gap;
+        EXPECT_EQ(TextOutput::putShortTwice<64>(twice.data() + 1, again, piece) - twice.data(),
+                  end - byPut.data())
+            << size;
+        std::string both = "." + std::string(piece) + std::string(gap, '.') + std::string(piece);
+        EXPECT_EQ(twice, both + std::string(twice.size() - both.size(), '.')) << size << " " << gap;
+      }
     }
   }
 }
