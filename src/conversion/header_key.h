@@ -42,10 +42,11 @@ constexpr KeyTail keyTail(const char (&key)[6]) {
           fourBytes(caseBit(key[1]), caseBit(key[2]), caseBit(key[3]), caseBit(key[4]))};
 }
 
-// A key of nine to twelve bytes as its first eight and its last four
+// A key of eight to twelve bytes as its first eight and its last four
 // (which overlap for a key shorter than twelve), each with the bits that
 // its letters take in either case, as KeyTail has them: the last four are
-// compared with a four-byte constant, which takes no load of its own.
+// compared with four-byte constants, which fit in the instructions (an
+// eight-byte one is first moved into a register).
 struct LongKey {
   uint64_t head, headCaseBits;
   uint32_t tail, tailCaseBits;
@@ -86,6 +87,10 @@ constexpr LongKey kPostedBy = longKey("posted by:");
 constexpr LongKey kMessageId = longKey("message-id:");
 constexpr LongKey kInReplyTo = longKey("in-reply-to:");
 constexpr LongKey kReferences = longKey("references:");
+// The two loads cover a key of eight to twelve bytes whole.
+constexpr bool covered(const LongKey& key) { return key.size >= 8 && key.size <= 12; }
+static_assert(covered(kPostedBy) && covered(kMessageId) && covered(kInReplyTo) &&
+              covered(kReferences));
 
 }  // namespace header_key
 
