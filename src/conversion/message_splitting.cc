@@ -210,8 +210,12 @@ inline void writeSeparatorLine(TextOutput& output, std::string_view line) {
 // compare of every byte before it, which meets that NUL when the line end
 // tested lies past them; the empty line after a line found so begins at
 // the NUL at the latest.
+// The farthest byte so loaded is the second of the CR LF of the empty line
+// after the longest separator.
+static_assert(TextInput::kAheadPadding >= kEqualsLine.size() + 4 &&
+              kEqualsLine.size() >= kLongDashLine.size() &&
+              kEqualsLine.size() >= kUnderscoreLine.size());
 inline bool endsAt(std::string_view ahead, size_t n, bool lineFeed) {
-  static_assert(TextInput::kAheadPadding >= 80);
   const char* bytes = ahead.data();
   if (lineFeed) return bytes[n] == '\n';
   return bytes[n] == '\r' && bytes[n + 1] == '\n';
@@ -250,7 +254,9 @@ template <bool andEmptyLine>
       return 0;
     }
   } else if (ahead[0] == '=') {
-    if (endsAt(ahead, 3, lineFeed) && ahead[1] == '3' && ahead[2] == 'D') {
+    // By the bytes, not the view, which may be shorter: the NUL at its end
+    // fails the test.
+    if (endsAt(ahead, 3, lineFeed) && ahead.data()[1] == '3' && ahead.data()[2] == 'D') {
       length = 3;
     } else if (isAhead(ahead, kEqualsLine, lineFeed) ||
                isAhead(ahead, kEncodedEqualsLine, lineFeed)) {
